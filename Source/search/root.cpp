@@ -124,8 +124,8 @@ void print_info(int index, int pv_index, int depth, int score, const Move* line)
     double nodes = double(c.nodes);
     double nps = now + 0.002 > 0.02 ? nodes / (now + 0.002) : 0;
     char score_text[32];
-    if (score > 9899) snprintf(score_text, sizeof score_text, "mate %d", (10000 - score) / 2);
-    else if (score < -9899) snprintf(score_text, sizeof score_text, "mate -%d", (score + 10001) / 2);
+    if (score >= MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate %d", (MATE - score) / 2);
+    else if (score <= -MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate -%d", (score + MATE + 1) / 2);
     else snprintf(score_text, sizeof score_text, "cp %d", score);
     char multipv[24] = "";
     if (settings.multipv > 1) snprintf(multipv, sizeof multipv, "multipv %d ", pv_index);
@@ -151,17 +151,12 @@ void publish_best(SearchThread& t) {
     if (depth > 1 && settings.multipv == 1) print_info(0, 1, depth, t.root_score, shared.pv);
 }
 
-void root_search(int index) {
-    if (index >= effective_threads()) return;
-    // A tablebase root is searched by the main worker alone.
-    if (index > 0 && shared.root_tb_result >= 0) return;
-    SearchThread& t = *thread_table[index];
-    const bool main = index == 0;
-    Position& p = t.pos;
-    const int side = p.side;
+namespace {
 
+// Clears what a worker keeps from its last search.
+void reset_worker(SearchThread& t) {
     for (PlyEntry& pe : t.plies) memset(static_cast<void*>(&pe), 0, sizeof pe);
-    t.plies[0].tb_result = t.plies[1].tb_result = -1;
+    t.plies[0].tb_result = t.plies[1].tb_result = TB_NONE;
     setup_move_lists(t);
     init_history(t);
     t.nodes = 0;
@@ -170,12 +165,215 @@ void root_search(int index) {
     t.hash_hits = 0;
     t.seldepth = 0;
     t.iteration_depth = 0;
-    t.root_state = 0;
+    t.root_state = ROOT_IN_WINDOW;
     t.improvement_depth = 0;
     t.best_move = 0;
     t.game.ply = 1;
     for (Move& m : t.pv) m = 0;
+}
 
+// The legal root moves that go searchmoves allows, in the root ply's block
+// of the move buffer, table move first and the rest by ordering score.
+// Returns the end marker.
+MoveEntry* root_moves(SearchThread& t) {
+    Position& p = t.pos;
+    MoveEntry* list = t.plies[1].moves;
+    MoveEntry* end = gen_all(p, list);
+    LegalityInfo li = legality_info(p);
+    MoveEntry* keep = list;
+    for (MoveEntry* e = list; e < end; e++)
+        if (is_legal_fast(p, li, *e) && root_move_allowed(go_restrictions, e->move)) *keep++ = *e;
+    end = keep;
+    end->move = MOVE_END;
+    if (end == list) return end;
+    HashHit hit;
+    Move table_move = probe(p, hit) ? hit.move : 0;
+    for (MoveEntry* e = list; e < end; e++) score_root_move(t, *e, table_move);
+    sort_moves(list, end);
+    return end;
+}
+
+// Tablebase root: keeps the moves that keep the result; late in the
+// fifty-move cycle plays the DTZ move without searching. Returns true when
+// that move is the answer.
+bool tablebase_root(SearchThread& t, MoveEntry* list, MoveEntry*& end) {
+    Position& p = t.pos;
+    const int r = tb_filter_root(p, list, end, settings.noise != SILENT_NOISE);
+    shared.root_tb_result = r;
+    t.plies[1].tb_result = r;
+    Move tb_move;
+    int tb_score;
+    if (r == TB_NONE || !tb_root_move(p, list, end, tb_move, tb_score)) return false;
+    t.pv[1] = tb_move;
+    t.pv[2] = 0;
+    t.best_move = tb_move;
+    t.root_score = int16_t(tb_score);
+    publish_result_only(t, 99, tb_score);
+    return true;
+}
+
+// Helpers search a depth near the main worker's (every other one a ply
+// further) and shake their move order a little, so that the workers part
+// ways and fill the shared table with different lines.
+int helper_iteration(SearchThread& t, int N, int max_depth, MoveEntry* list, MoveEntry* end) {
+    if (N > 5 && settings.multipv == 1) {
+        if (t.index & 4) N++;
+        int md = shared.main_depth;
+        if (N < md) N = md;
+        if (N > md + 3) N = md + 3;
+        if (N > max_depth) N = max_depth;
+        if (N < 1) N = 1;
+    }
+    for (MoveEntry* e = list + 1; e < end; e++) {
+        t.seed = t.seed * 1664525u + 1013904223u;
+        e->score = int16_t(e->score - int(t.seed % 15));
+    }
+    return N;
+}
+
+// The UCI progress line at the start of a long iteration, so that a front
+// end sees the search alive between PVs.
+void report_progress(int N) {
+    float now = read_clock(false);
+    if (now <= 3.5f || now <= settings.noise) return;
+    Counters c = sum_counters();
+    double nps = double(c.nodes) / (now + 0.002);
+    update_hashfull();
+    engine_printf("info depth %d time %.0f nodes %.0f nps %.0f hashfull %.0f", N, double(now) * 1000.0,
+                  double(c.nodes), nps, hashfull_fraction() * 1000.0);
+}
+
+// One PV line of iteration N: the root moves from `first` on, inside an
+// aspiration window around the line's last score that widens by half again
+// after each fail. Returns the line's score (meaningless once stopped).
+int search_root_line(SearchThread& t, int k, int N, MoveEntry* first, MoveEntry* end, int prev, bool has_material) {
+    const bool main = t.index == 0;
+    Position& p = t.pos;
+    const int side = p.side;
+    PlyEntry& root = t.plies[1];
+    Move child[MAX_PLY + 2];
+    int delta = std::abs(prev) > 2047 ? 143 : std::abs(prev) / 16 + 15;
+    if (N < 7 && target_nps > 1500) delta += 70 - 10 * N;
+    int alpha = N <= 1 ? -SCORE_INFINITE : prev - delta;
+    int beta = N <= 1 ? SCORE_INFINITE : prev + delta;
+    int best = SCORE_NONE;
+
+    for (int attempt = 0; attempt < 20; attempt++) {
+        if (alpha < -SCORE_INFINITE) alpha = -SCORE_INFINITE;
+        if (beta > SCORE_INFINITE) beta = SCORE_INFINITE;
+        root.node_type = NODE_PV;
+        root.depth = int16_t(N);
+        root.alpha = int16_t(alpha);
+        root.beta = int16_t(beta);
+        const int attempt_alpha = alpha;
+        int a = alpha;
+        best = SCORE_NONE;
+        int searched = 0;
+        MoveEntry* e = first;
+        for (; e->move != MOVE_END; e++) {
+            pick_best(e);
+            Move m = e->move;
+            uint16_t flags = classify_move(p, *e);
+            root.move_flags = flags;
+            if (main && k == 0 && settings.uci_mode && e == first) report_progress(N);
+            // Late quiet root moves are tried a ply shallower first.
+            int reduction = N > 4 && flags == 0 && searched >= 3 && has_material ? 1 : 0;
+            e->score = int16_t(a - searched - 1);
+            make_move(p, m);
+            int score;
+            if (e == first || N == 1) {
+                score = -search(p, side ^ 1, 2, N - 1, -beta, -a, NODE_PV, child);
+            } else {
+                score = -search(p, side ^ 1, 2, N - reduction - 1, -a - 1, -a, NODE_CUT, child);
+                if (score > a && !(score > beta && reduction == 0))
+                    score = -search(p, side ^ 1, 2, N - 1, -beta, -a, NODE_PV, child);
+            }
+            unmake_move(p);
+            if (stopped()) break;
+            searched++;
+            if (score > a) e->score = int16_t(score);
+            if (score > best) {
+                best = score;
+                if (k == 0) {
+                    t.root_score = int16_t(score);
+                    t.best_move = m;
+                    t.improvement_depth = uint8_t(N);
+                    record_line(t, m, child);
+                    if (main) publish_best(t);
+                }
+                if (main) {
+                    pv_lines[k][1] = m;
+                    int i = 2;
+                    for (; i <= MAX_PLY - 1 && child[i]; i++) pv_lines[k][i] = child[i];
+                    pv_lines[k][i] = 0;
+                }
+                if (score > a) a = score;
+            }
+            t.root_state = best <= attempt_alpha ? ROOT_FAILING_LOW : best >= beta ? ROOT_FAILING_HIGH : ROOT_IN_WINDOW;
+            if (best >= beta) break;
+        }
+        if (!stopped()) {
+            // Unsearched moves go last; the searched ones by their new scores.
+            if (e->move != MOVE_END) e++;
+            for (MoveEntry* u = e; u->move != MOVE_END; u++) u->score = SCORE_NONE;
+            sort_moves(first, end);
+        }
+        if (stopped()) break;
+        if (best > attempt_alpha && best < beta) break;
+        if (best <= attempt_alpha) alpha = std::min(best, attempt_alpha - delta);
+        else beta = std::max(best, beta + delta);
+        delta += delta / 2;
+    }
+    return best;
+}
+
+// The end of iteration N: node and time statistics, then whether the
+// search is over (stopped, a mate found within the depth, the depth limit,
+// or the end of the history or ply stack).
+bool iteration_ends_search(SearchThread& t, int N, int max_depth) {
+    const bool main = t.index == 0;
+    t.root_state = ROOT_IN_WINDOW;
+    search_lock.lock();
+    if (N < MAX_PLY + 2) shared.nodes_per_depth[N] += t.nodes;
+    search_lock.unlock();
+    if (main && !stopped()) {
+        shared.iteration_time = read_clock(false);
+        shared.iteration_depth = N;
+    }
+    int score = t.root_score;
+    // A mate found ends the search, whether or not a go mate asked for one.
+    const bool mate_found = score >= MATE - 1 - N || score < N - (MATE - 1);
+    return stopped() || mate_found || N >= max_depth || N + t.game.depth > 883 || N + 1 > MAX_PLY - 1;
+}
+
+// The main worker's PV set for the callers that read more than the best
+// move (MultiPV users and the tools), best first.
+void publish_pv_set(SearchThread& t, int multipv, const int* pv_scores) {
+    int n = 0;
+    for (int k = 0; k < multipv && k < MAX_PV_LINES && pv_scores[k] != SCORE_NONE; k++) {
+        // With one line the per-PV record is not kept; the thread's line is the same.
+        Move first = multipv > 1 ? pv_lines[k][1] : Move(t.best_move);
+        if (!first) break;
+        shared.pv_first[n] = first;
+        shared.pv_score[n++] = multipv > 1 ? pv_scores[k] : int(t.root_score);
+    }
+    shared.pv_count = n;
+}
+
+}  // namespace
+
+void root_search(int index) {
+    if (index >= effective_threads()) return;
+    // A tablebase root is searched by the main worker alone.
+    if (index > 0 && shared.root_tb_result != TB_NONE) return;
+    SearchThread& t = *thread_table[index];
+    const bool main = index == 0;
+    Position& p = t.pos;
+    const int side = p.side;
+    reset_worker(t);
+
+    // The root's static value and, for the main worker, its quiescence
+    // line: the answer of a depth-0 search and a value for the tools.
     Bitboard checkers = attackers_of(p, p.king_sq[side], side ^ 1);
     const int in_check = checkers != 0;
     PlyEntry& root = t.plies[1];
@@ -191,7 +389,7 @@ void root_search(int index) {
     int qscore = eval;
     if (main && !in_check) {
         root.node_type = NODE_PV;
-        qscore = quiesce(p, side, 1, 0, -10001, 10001, NODE_PV, qline);
+        qscore = quiesce(p, side, 1, 0, -SCORE_INFINITE, SCORE_INFINITE, NODE_PV, qline);
     }
     if (main) {
         shared.root_eval = eval;
@@ -199,30 +397,18 @@ void root_search(int index) {
         shared.pv_count = 0;
     }
 
-    // Legal root moves, in the root ply's block of the move buffer.
     MoveEntry* list = root.moves;
-    MoveEntry* end = gen_all(p, list);
-    LegalityInfo li = legality_info(p);
-    MoveEntry* keep = list;
-    for (MoveEntry* e = list; e < end; e++)
-        if (is_legal_fast(p, li, *e) && root_move_allowed(go_restrictions, e->move)) *keep++ = *e;
-    end = keep;
-    end->move = MOVE_END;
+    MoveEntry* end = root_moves(t);
     const int move_count = int(end - list);
-
     if (main && move_count == 0) {
+        // Mate or stalemate: the result, and no move.
         t.pv[1] = 0;
-        publish_result_only(t, 1, in_check ? -9999 : 0);
-        t.root_score = int16_t(in_check ? -9999 : 0);
+        publish_result_only(t, 1, in_check ? MATED_AT_ROOT : 0);
+        t.root_score = int16_t(in_check ? MATED_AT_ROOT : 0);
         stop_search.store(1, std::memory_order_relaxed);
         return;
     }
     if (move_count == 0) return;
-
-    HashHit hit;
-    Move table_move = probe(p, hit) ? hit.move : 0;
-    for (MoveEntry* e = list; e < end; e++) score_root_move(t, *e, table_move);
-    sort_moves(list, end);
     if (main) shared.single_reply = move_count == 1;
 
     if (main && max_depth < 1) {
@@ -240,24 +426,9 @@ void root_search(int index) {
         stop_search.store(1, std::memory_order_relaxed);
         return;
     }
-
-    if (main) {
-        // Tablebase root: keep the moves that keep the result; late in the
-        // fifty-move cycle play the DTZ move without searching.
-        const int r = tb_filter_root(p, list, end, settings.noise != SILENT_NOISE);
-        shared.root_tb_result = r;
-        root.tb_result = r;
-        Move tb_move;
-        int tb_score;
-        if (r >= 0 && tb_root_move(p, list, end, tb_move, tb_score)) {
-            t.pv[1] = tb_move;
-            t.pv[2] = 0;
-            t.best_move = tb_move;
-            t.root_score = int16_t(tb_score);
-            publish_result_only(t, 99, tb_score);
-            stop_search.store(1, std::memory_order_relaxed);
-            return;
-        }
+    if (main && tablebase_root(t, list, end)) {
+        stop_search.store(1, std::memory_order_relaxed);
+        return;
     }
 
     const int multipv = main ? (settings.multipv < 1 ? 1 : settings.multipv) : 1;
@@ -272,140 +443,23 @@ void root_search(int index) {
         publish_result_only(t, 0, eval);
         t.pv[1] = 0;
     }
-    Move child[MAX_PLY + 2];
-    int N = 0;
 
-    for (;;) {
-        N++;
-        if (!main && N > 5 && settings.multipv == 1) {
-            if (index & 4) N++;
-            int md = shared.main_depth;
-            if (N < md) N = md;
-            if (N > md + 3) N = md + 3;
-            if (N > max_depth) N = max_depth;
-            if (N < 1) N = 1;
-        }
-        if (!main) {
-            for (MoveEntry* e = list + 1; e < end; e++) {
-                t.seed = t.seed * 1664525u + 1013904223u;
-                e->score = int16_t(e->score - int(t.seed % 15));
-            }
-        }
+    // Iterative deepening: each iteration searches every PV line in turn.
+    for (int N = 1;; N++) {
+        if (!main) N = helper_iteration(t, N, max_depth, list, end);
         if (main) shared.main_depth = N;
         t.iteration_depth = uint8_t(N);
-
         for (int k = 0; k < multipv && list[k].move != MOVE_END; k++) {
             int prev = k == 0 || pv_scores[k] == SCORE_NONE ? int(t.root_score) : pv_scores[k];
-            int delta = std::abs(prev) > 2047 ? 143 : std::abs(prev) / 16 + 15;
-            if (N < 7 && target_nps > 1500) delta += 70 - 10 * N;
-            int alpha = N <= 1 ? -10001 : prev - delta;
-            int beta = N <= 1 ? 10001 : prev + delta;
-            int best = SCORE_NONE;
-            MoveEntry* first = list + k;
-
-            for (int attempt = 0; attempt < 20; attempt++) {
-                if (alpha < -10001) alpha = -10001;
-                if (beta > 10001) beta = 10001;
-                root.node_type = NODE_PV;
-                root.depth = int16_t(N);
-                root.alpha = int16_t(alpha);
-                root.beta = int16_t(beta);
-                const int attempt_alpha = alpha;
-                int a = alpha;
-                best = SCORE_NONE;
-                int searched = 0;
-                MoveEntry* e = first;
-                for (; e->move != MOVE_END; e++) {
-                    pick_best(e);
-                    Move m = e->move;
-                    uint16_t flags = classify_move(p, *e);
-                    root.move_flags = flags;
-                    if (main && k == 0 && settings.uci_mode && e == first) {
-                        float now = read_clock(false);
-                        if (now > 3.5f && now > settings.noise) {
-                            Counters c = sum_counters();
-                            double nps = double(c.nodes) / (now + 0.002);
-                            update_hashfull();
-                            engine_printf("info depth %d time %.0f nodes %.0f nps %.0f hashfull %.0f", N,
-                                          double(now) * 1000.0, double(c.nodes), nps, hashfull_fraction() * 1000.0);
-                        }
-                    }
-                    int reduction = N > 4 && flags == 0 && searched >= 3 && has_material ? 1 : 0;
-                    e->score = int16_t(a - searched - 1);
-                    make_move(p, m);
-                    int score;
-                    if (e == first || N == 1) {
-                        score = -search(p, side ^ 1, 2, N - 1, -beta, -a, NODE_PV, child);
-                    } else {
-                        score = -search(p, side ^ 1, 2, N - reduction - 1, -a - 1, -a, NODE_CUT, child);
-                        if (score > a && !(score > beta && reduction == 0))
-                            score = -search(p, side ^ 1, 2, N - 1, -beta, -a, NODE_PV, child);
-                    }
-                    unmake_move(p);
-                    if (stopped()) break;
-                    searched++;
-                    if (score > a) e->score = int16_t(score);
-                    if (score > best) {
-                        best = score;
-                        if (k == 0) {
-                            t.root_score = int16_t(score);
-                            t.best_move = m;
-                            t.improvement_depth = uint8_t(N);
-                            record_line(t, m, child);
-                            if (main) publish_best(t);
-                        }
-                        if (main) {
-                            pv_lines[k][1] = m;
-                            int i = 2;
-                            for (; i <= MAX_PLY - 1 && child[i]; i++) pv_lines[k][i] = child[i];
-                            pv_lines[k][i] = 0;
-                        }
-                        if (score > a) a = score;
-                    }
-                    t.root_state = uint8_t(best <= attempt_alpha ? 1 : best >= beta ? 2 : 0);
-                    if (best >= beta) break;
-                }
-                if (!stopped()) {
-                    // Unsearched moves go last; the searched ones by their new scores.
-                    if (e->move != MOVE_END) e++;
-                    for (MoveEntry* u = e; u->move != MOVE_END; u++) u->score = SCORE_NONE;
-                    sort_moves(first, end);
-                }
-                if (stopped()) break;
-                if (best > attempt_alpha && best < beta) break;
-                if (best <= attempt_alpha) alpha = std::min(best, attempt_alpha - delta);
-                else beta = std::max(best, beta + delta);
-                delta += delta / 2;
-            }
+            int best = search_root_line(t, k, N, list + k, end, prev, has_material);
             if (stopped()) break;
             pv_scores[k] = best;
             if (main && multipv > 1) print_info(0, k + 1, N, best, pv_lines[k]);
         }
-        t.root_state = 0;
-
-        search_lock.lock();
-        if (N < MAX_PLY + 2) shared.nodes_per_depth[N] += t.nodes;
-        search_lock.unlock();
-        if (main && !stopped()) {
-            shared.iteration_time = read_clock(false);
-            shared.iteration_depth = N;
-        }
-        int score = t.root_score;
-        // A mate found ends the search, whether or not a go mate asked for one.
-        if (stopped() || score >= 9999 - N || score < N - 9999 || N >= max_depth ||
-            N + t.game.depth > 883 || N + 1 > MAX_PLY - 1)
-            break;
+        if (iteration_ends_search(t, N, max_depth)) break;
     }
     if (main) {
-        int n = 0;
-        for (int k = 0; k < multipv && k < MAX_PV_LINES && pv_scores[k] != SCORE_NONE; k++) {
-            // With one line the per-PV record is not kept; the thread's line is the same.
-            Move first = multipv > 1 ? pv_lines[k][1] : Move(t.best_move);
-            if (!first) break;
-            shared.pv_first[n] = first;
-            shared.pv_score[n++] = multipv > 1 ? pv_scores[k] : int(t.root_score);
-        }
-        shared.pv_count = n;
+        publish_pv_set(t, multipv, pv_scores);
         stop_search.store(1, std::memory_order_relaxed);
     }
 }
