@@ -1,4 +1,5 @@
 #include "held_out.h"
+#include <cstdlib>
 #include "eval/hce.h"
 #include "eval/network.h"
 #include "search/thread.h"
@@ -26,12 +27,15 @@ HeldOutLosses held_out_losses(const TrainingRecord* records, int64_t count, int 
         out.network_result += err(net, result);
         out.handmade_result += err(hce, result);
         out.recorded_result += err(records[i].static_score, result);
+        out.network_size += std::abs(net);
+        out.handmade_size += std::abs(hce);
+        out.recorded_size += std::abs(int(records[i].static_score));
         out.positions++;
     }
     free_tool_block(t);
     if (out.positions) {
         for (double* v : {&out.network, &out.handmade, &out.recorded, &out.network_result, &out.handmade_result,
-                          &out.recorded_result})
+                          &out.recorded_result, &out.network_size, &out.handmade_size, &out.recorded_size})
             *v /= double(out.positions);
     }
     return out;

@@ -14,6 +14,10 @@ struct HeldOutLosses {
     // training target blends result and score: the measure for comparing
     // networks trained on different blends.
     double network_result = 0, handmade_result = 0, recorded_result = 0;
+    // Mean absolute score in centipawns: a network whose scores grow from
+    // one generation to the next meets the search's margins, which are set
+    // in centipawns, at other places, whatever its fit.
+    double network_size = 0, handmade_size = 0, recorded_size = 0;
 };
 
 // Every step-th usable record; the network loaded in the engine and the

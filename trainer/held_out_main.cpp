@@ -41,5 +41,7 @@ int main(int argc, char** argv) {
            l.network, l.handmade, l.recorded);
     printf("against the game results alone: network %.5f, hand-crafted %.5f, recorded score %.5f\n",
            l.network_result, l.handmade_result, l.recorded_result);
+    printf("mean absolute score: network %.1f, hand-crafted %.1f, recorded score %.1f\n", l.network_size,
+           l.handmade_size, l.recorded_size);
     return 0;
 }

@@ -11,6 +11,11 @@
 // here: --result-weight of the game result (0.25 unless given) and the
 // rest of the search score. --fit-scale prints, for each .bin file, the
 // slope of sigmoid(k x score) that best predicts its game results.
+// --score-scale multiplies every search score of .bin files before it
+// becomes a target: a number, or "fit" for each file's fitted slope over
+// the targets' 0.005. Without it a network learns its search's scores,
+// which run larger than the static scores they came from, and its scores
+// grow from one generation to the next; "fit" ties them to the results.
 // --init trains on from a network file of the built-in layout instead of
 // random weights (its width replaces --width).
 // --compare N loads the written network into the engine and measures how
@@ -39,6 +44,8 @@ int main(int argc, char** argv) {
     std::string init;
     float result_weight = 0.25f;
     bool fit_scale = false;
+    bool scale_by_fit = false;
+    double score_scale = 1.0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
         if (k == "--data") data.push_back(v);
@@ -55,13 +62,15 @@ int main(int argc, char** argv) {
         else if (k == "--init") init = v;
         else if (k == "--result-weight") result_weight = float(atof(v.c_str()));
         else if (k == "--fit-scale") fit_scale = v != "0";
+        else if (k == "--score-scale" && v == "fit") scale_by_fit = true;
+        else if (k == "--score-scale") score_scale = atof(v.c_str());
         else {
             fprintf(stderr, "unknown argument %s\n", k.c_str());
             return 2;
         }
     }
     if (data.empty() || out.empty() || config.width < 1 || config.width > 8192 || config.batch < 1 ||
-        result_weight < 0 || result_weight > 1) {
+        result_weight < 0 || result_weight > 1 || !(score_scale > 0 && score_scale <= 4)) {
         fprintf(stderr, "usage: vorn-trainer --data FILE.ptb --out NET [--epochs N] [--width W] ...\n");
         return 2;
     }
@@ -73,14 +82,19 @@ int main(int argc, char** argv) {
     for (auto& d : data) {
         std::vector<Sample> part;
         const bool records_file = d.size() > 4 && d.compare(d.size() - 4, 4, ".bin") == 0;
-        if (records_file && fit_scale && read_training_file(d.c_str()) == 0) {
+        double file_scale = score_scale;
+        if (records_file && (fit_scale || scale_by_fit) && read_training_file(d.c_str()) == 0) {
             ScaleFit fit = fit_result_scale(training_records, training_count);
             printf("%s: results fit the scores best at slope %.4f (loss %.6f; at 0.005 %.6f)\n", d.c_str(), fit.slope,
                    fit.best, fit.at_trained);
             release_training_file();
+            if (scale_by_fit) {
+                file_scale = fit.slope / 0.005;
+                printf("%s: search scores multiplied by %.3f\n", d.c_str(), file_scale);
+            }
         }
         if (records_file) {
-            if (!read_record_file(d, result_weight, part)) {
+            if (!read_record_file(d, result_weight, part, file_scale)) {
                 fprintf(stderr, "can't read %s\n", d.c_str());
                 return 1;
             }

@@ -413,7 +413,7 @@ bool compare_with_engine(const Model& m, const Sample* samples, size_t n, const 
     return true;
 }
 
-bool read_record_file(const std::string& path, float result_weight, std::vector<Sample>& out) {
+bool read_record_file(const std::string& path, float result_weight, std::vector<Sample>& out, double score_scale) {
     if (read_training_file(path.c_str()) != 0) return false;
     SearchThread* block = new_tool_block();
     if (!block) {
@@ -429,7 +429,8 @@ bool read_record_file(const std::string& path, float result_weight, std::vector<
         FeatureRecord f;
         position_features(block->pos, f);
         const TrainingRecord& r = training_records[i];
-        f.target = blended_target(r.static_score, r.result, result_weight);
+        const int score = int(std::lround(r.static_score * score_scale));
+        f.target = blended_target(score, r.result, result_weight);
         Sample s;
         if (sample_from_record(f, s)) out.push_back(s);
     }

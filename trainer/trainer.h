@@ -78,8 +78,10 @@ struct Agreement {
 bool compare_with_engine(const Model& m, const Sample* samples, size_t n, const std::string& path, Agreement& out);
 
 // Samples from a file of 40-byte training records (vorn -epd2bin), each
-// target the blend above; false when the file cannot be read.
-bool read_record_file(const std::string& path, float result_weight, std::vector<Sample>& out);
+// target the blend above, the search score first multiplied by
+// score_scale; false when the file cannot be read.
+bool read_record_file(const std::string& path, float result_weight, std::vector<Sample>& out,
+                      double score_scale = 1.0);
 // How well the search scores of records predict their game results: the
 // slope k of sigmoid(k x score) with the least squared error, that error,
 // and the error at the slope the targets use (0.005).

@@ -3,6 +3,7 @@
 // however the work is shared, and labels from a search.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <cstdlib>
 #include "../support/test_position.h"
 #include "eval/params.h"
 #include "eval/network.h"
@@ -173,6 +174,11 @@ TEST_F(HceLabels, HeldOutLossesCompareLikeWithLike) {
     EXPECT_NEAR(l.handmade, l.recorded, 1e-12);
     EXPECT_GT(l.network, 0.0);
     EXPECT_GT(l.handmade, 0.0);  // the results pull the target away from the score
+    double size = 0;
+    for (const TrainingRecord& r : records) size += std::abs(int(r.static_score));
+    EXPECT_NEAR(l.recorded_size, size / 4, 1e-9);
+    EXPECT_NEAR(l.handmade_size, l.recorded_size, 1e-9);
+    EXPECT_GT(l.network_size, 0.0);
 }
 
 }  // namespace

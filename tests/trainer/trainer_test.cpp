@@ -187,6 +187,18 @@ TEST(Trainer, ReadsTrainingRecordsWithTheBlendAsked) {
         EXPECT_EQ(samples[i].bucket, expect.bucket);
         for (int k = 0; k < expect.count; k++) EXPECT_EQ(samples[i].own[k], expect.own[k]);
     }
+    // A score scale shrinks the search score before it becomes a target;
+    // the result keeps its weight.
+    std::vector<Sample> scaled;
+    ASSERT_TRUE(read_record_file(file, 0.5f, scaled, 0.8));
+    ASSERT_EQ(scaled.size(), samples.size());
+    for (size_t i = 0; i < scaled.size(); i++) {
+        const int score = int(std::lround(records[i].static_score * 0.8));
+        EXPECT_NEAR(scaled[i].target, blended_target(score, records[i].result, 0.5f), 1e-6);
+        if (std::abs(records[i].static_score) > 100) {
+            EXPECT_NE(scaled[i].target, samples[i].target);
+        }
+    }
     std::vector<Sample> none;
     EXPECT_FALSE(read_record_file(dir.file("missing.bin"), 0.5f, none));
 }

@@ -59,7 +59,8 @@
 # start), RANDOM_PERMILLE (30), HOLD (100000),
 # WALKS (0 for none, the default; 4 in generation 10), WALK_DEPTH (4),
 # EPOCHS (2), LR (0.0005), LR_END (0.0001), BATCH (2048), RESULT_WEIGHT
-# (0.25), SCREEN_GAMES (200, 0 for no screen), SCREEN_NODES (10000),
+# (0.25), SCORE_SCALE (1: the trainer's --score-scale, a number or fit),
+# SCREEN_GAMES (200, 0 for no screen), SCREEN_NODES (10000),
 # GAMES (200), TC (10+0.1), NET (the built-in network), SPRT (unset: the
 # timed gate), SPRT_BATCH (200), SPRT_MAX (4000), CANDIDATE (a network
 # file to screen and gate without making one: steps 1 to 5 are skipped
@@ -89,6 +90,7 @@ lr=${LR:-0.0005}
 lr_end=${LR_END:-0.0001}
 batch=${BATCH:-2048}
 result_weight=${RESULT_WEIGHT:-0.25}
+score_scale=${SCORE_SCALE:-1}
 screen_games=${SCREEN_GAMES:-200}
 screen_nodes=${SCREEN_NODES:-10000}
 games=${GAMES:-200}
@@ -192,7 +194,7 @@ else
     echo "== training"
     "$root/build/vorn-trainer" --data filtered.bin "${walk_files[@]}" --init "$start_net" --out candidate.nn \
         --epochs "$epochs" --threads 2 --lr "$lr" --lr-end "$lr_end" --batch "$batch" --seed 1 \
-        --result-weight "$result_weight" --fit-scale 1 | tee train.log
+        --result-weight "$result_weight" --score-scale "$score_scale" --fit-scale 1 | tee train.log
     validation=$(sed -n 's/^wrote .*validation loss \([0-9.]*\).*/\1/p' train.log)
 
     echo "== held-out games"
