@@ -18,6 +18,9 @@
 // grow from one generation to the next; "fit" ties them to the results.
 // --init trains on from a network file of the built-in layout instead of
 // random weights (its width replaces --width).
+// --rescale F with --init and --out and no --data writes the --init
+// network with every score multiplied by F (the output layer's weights,
+// not the file's output scale), without training.
 // --compare N loads the written network into the engine and measures how
 // far its integer scores lie from the float model's on N held-out samples.
 #include <cstdio>
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     bool fit_scale = false;
     bool scale_by_fit = false;
     double score_scale = 1.0;
+    double rescale = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
         if (k == "--data") data.push_back(v);
@@ -64,10 +68,33 @@ int main(int argc, char** argv) {
         else if (k == "--fit-scale") fit_scale = v != "0";
         else if (k == "--score-scale" && v == "fit") scale_by_fit = true;
         else if (k == "--score-scale") score_scale = atof(v.c_str());
+        else if (k == "--rescale") rescale = atof(v.c_str());
         else {
             fprintf(stderr, "unknown argument %s\n", k.c_str());
             return 2;
         }
+    }
+    if (rescale != 0) {
+        if (!(rescale > 0 && rescale <= 4) || init.empty() || out.empty() || !data.empty()) {
+            fprintf(stderr, "usage: vorn-trainer --rescale F --init NET --out NET\n");
+            return 2;
+        }
+        set_default_settings();
+        output_mode.noise = SILENT_NOISE;
+        Model model;
+        if (load_network(init.c_str(), 0.0f) != 1 || !model_from_loaded_network(model)) {
+            fprintf(stderr, "%s is not a network of the built-in layout\n", init.c_str());
+            return 1;
+        }
+        rescale_output(model, float(rescale));
+        int clamped = 0;
+        if (!write_network(model, out, &clamped)) {
+            fprintf(stderr, "can't write %s\n", out.c_str());
+            return 1;
+        }
+        if (clamped) printf("warning: %d weights were beyond the file's limit of +-8191 and were cut to it\n", clamped);
+        printf("wrote %s, its scores %.3f times those of %s\n", out.c_str(), rescale, init.c_str());
+        return 0;
     }
     if (data.empty() || out.empty() || config.width < 1 || config.width > 8192 || config.batch < 1 ||
         result_weight < 0 || result_weight > 1 || !(score_scale > 0 && score_scale <= 4)) {

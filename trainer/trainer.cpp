@@ -219,6 +219,11 @@ bool model_from_loaded_network(Model& m) {
     return true;
 }
 
+void rescale_output(Model& m, float factor) {
+    for (float& v : m.own) v *= factor;
+    for (float& v : m.other) v *= factor;
+}
+
 float predict(const Model& m, const Sample& s) {
     std::vector<float> a(static_cast<size_t>(m.width)), b(static_cast<size_t>(m.width));
     return forward(m, s, a.data(), b.data());

@@ -58,6 +58,11 @@ void init_model(Model& m, int width, uint32_t seed);
 // The model of the network the engine has loaded, to train further from
 // it; false unless the network has the built-in layout.
 bool model_from_loaded_network(Model& m);
+// Multiplies every score of the model by factor, folded into the output
+// layer so that the file keeps its output scale. Fine-tuning on the
+// network's own search scores makes its scores grow from one generation
+// to the next; the search's margins, set in centipawns, want them back.
+void rescale_output(Model& m, float factor);
 // Centipawns the float model predicts for a sample, for the side to move.
 float predict(const Model& m, const Sample& s);
 // Trains on the samples; the last held of them (in the order given) are

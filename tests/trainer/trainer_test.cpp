@@ -130,6 +130,33 @@ TEST(Trainer, QuantisedNetworkAgreesWithTheFloatModel) {
     for (size_t k = 0; k < 200; k++)
         furthest = std::max(furthest, std::fabs(double(predict(again, samples[k]) - 1.2 * predict(model, samples[k]))));
     EXPECT_LT(furthest, 10.0);
+    // A rescaled model keeps the file's output scale and scores in
+    // proportion, in the float model and in the engine alike.
+    Model smaller = model;
+    rescale_output(smaller, 0.75f);
+    EXPECT_EQ(smaller.output_scale, model.output_scale);
+    ASSERT_TRUE(write_network(smaller, dir.file("smaller.nn")));
+    ASSERT_EQ(load_network(dir.file("smaller.nn").c_str(), 0.0f), 1);
+    EXPECT_EQ(network.header[NN_OUTPUT_SCALE], model.output_scale);
+    furthest = 0;
+    double largest = 0;
+    for (size_t k = 0; k < 200; k++) {
+        furthest = std::max(furthest, std::fabs(double(predict(smaller, samples[k]) - 0.75 * predict(model, samples[k]))));
+        largest = std::max(largest, std::fabs(double(predict(model, samples[k]))));
+    }
+    EXPECT_LT(furthest, 1e-3 * largest + 1e-3);
+    EXPECT_GT(largest, 50.0);
+    int compared = 0;
+    for (auto& fen : held_out) {
+        TestBoard b(fen.c_str());
+        const Sample s = sample_of(b.pos(), 0.5f);
+        const float expect = predict(smaller, s);
+        if (std::fabs(expect) >= 2900) continue;
+        b.block->eval.ply = 1;
+        EXPECT_NEAR(network_eval(b.block->pos, b.block->eval), expect, 8.0) << fen;
+        compared++;
+    }
+    EXPECT_GT(compared, 40);
     load_network("embedded", 0.0f);
     // The built-in network is the built-in layout, 1280 wide.
     ASSERT_TRUE(model_from_loaded_network(again));

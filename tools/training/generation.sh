@@ -27,6 +27,13 @@
 #    and the walks; a game position's target is RESULT_WEIGHT of the game
 #    result and the rest of its search score.
 # 5. The held-out games scored by the candidate and the built-in network.
+#    With RESCALE=match (the default) the candidate's output layer is then
+#    scaled so that its mean absolute score on those games equals the
+#    start network's: trained on its own search scores, which run larger
+#    than its static ones, a network's scores grow by about a sixth each
+#    generation, and the search's margins, set in centipawns, lose by it
+#    (docs/training.md, network 11). RESCALE=1 keeps the candidate as
+#    trained; any other number scales it by that factor.
 # 6. The screen: SCREEN_GAMES games of the candidate against the built-in
 #    network at SCREEN_NODES nodes a move (no clock: a few minutes, and
 #    the result does not depend on the machine's load), from openings made
@@ -60,6 +67,8 @@
 # WALKS (0 for none, the default; 4 in generation 10), WALK_DEPTH (4),
 # EPOCHS (2), LR (0.0005), LR_END (0.0001), BATCH (2048), RESULT_WEIGHT
 # (0.25), SCORE_SCALE (1: the trainer's --score-scale, a number or fit),
+# RESCALE (match: the candidate scaled to the start network's mean absolute
+# score on the held-out games; 1 for none, or a factor),
 # SCREEN_GAMES (200, 0 for no screen), SCREEN_NODES (10000),
 # GAMES (200), TC (10+0.1), NET (the built-in network), SPRT (unset: the
 # timed gate), SPRT_BATCH (200), SPRT_MAX (4000), CANDIDATE (a network
@@ -91,6 +100,7 @@ lr_end=${LR_END:-0.0001}
 batch=${BATCH:-2048}
 result_weight=${RESULT_WEIGHT:-0.25}
 score_scale=${SCORE_SCALE:-1}
+rescale=${RESCALE:-match}
 screen_games=${SCREEN_GAMES:-200}
 screen_nodes=${SCREEN_NODES:-10000}
 games=${GAMES:-200}
@@ -202,6 +212,15 @@ else
     held_current=$("$root/build/vorn-heldout" --data holdout.bin "${net_args[@]}" | grep -v "^info" | tr "\n" " ")
     echo "candidate: $held_candidate"
     echo "start:     $held_current"
+    size_of() { sed -n 's/.*mean absolute score: network \([0-9.]*\).*/\1/p' <<< "$1"; }
+    factor=$rescale
+    [ "$rescale" != match ] || factor=$(awk -v a="$(size_of "$held_current")" -v b="$(size_of "$held_candidate")" \
+        'BEGIN { printf "%.4f", (a > 0 && b > 0) ? a / b : 1 }')
+    if [ "$factor" != 1 ] && [ "$factor" != 1.0000 ]; then
+        mv candidate.nn candidate-trained.nn
+        "$root/build/vorn-trainer" --rescale "$factor" --init candidate-trained.nn --out candidate.nn
+        held_candidate="$held_candidate (rescaled by $factor)"
+    fi
 fi
 
 printf 'NN_File = %s\n' "$work/candidate.nn" > candidate.cfg
