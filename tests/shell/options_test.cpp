@@ -76,8 +76,9 @@ constexpr bool sanitized = false;
 
 TEST(SetOption, AHashTheMachineCannotGiveKeepsAWorkingTable) {
     if (sanitized) GTEST_SKIP() << "no address-space limit under the address sanitizer";
-    // 1.5 GB of address space: 65536 MB cannot be had, a smaller table can.
-    EngineProcess e({}, "", 1536);
+    // 1 GB of address space: 65536 MB cannot be had, a smaller table can
+    // (kept small: clearing it is the slow part on a busy machine).
+    EngineProcess e({}, "", 1024);
     ASSERT_TRUE(e.skip_startup());
     auto r = reply_to(e, "setoption name Hash value 65536");
     ASSERT_FALSE(r.empty());
@@ -88,7 +89,7 @@ TEST(SetOption, AHashTheMachineCannotGiveKeepsAWorkingTable) {
         << r.back();
     EXPECT_EQ(wanted, 65536);
     EXPECT_GT(used, 0);
-    EXPECT_LT(used, 1536);
+    EXPECT_LT(used, 1024);
     expect_still_plays(e);
 }
 
