@@ -35,6 +35,29 @@
 #include "shell/settings.h"
 #include "trainer.h"
 
+// The --init network as a model; false, with a message, when it cannot be
+// loaded or is not of the built-in layout.
+static bool load_init_model(const std::string& init, Model& model) {
+    set_default_settings();
+    output_mode.noise = SILENT_NOISE;
+    if (load_network(init.c_str(), 0.0f) == 1 && model_from_loaded_network(model)) return true;
+    fprintf(stderr, "%s is not a network of the built-in layout\n", init.c_str());
+    return false;
+}
+
+// Writes the model, warning of weights cut at the file's limit; false, with
+// a message, when the file cannot be written.
+static bool write_model(const Model& model, const std::string& out) {
+    int clamped = 0;
+    if (!write_network(model, out, &clamped)) {
+        fprintf(stderr, "can't write %s\n", out.c_str());
+        return false;
+    }
+    if (clamped)
+        printf("warning: %d weights were beyond the file's limit of +-8191 and were cut to it\n", clamped);
+    return true;
+}
+
 int main(int argc, char** argv) {
     // Runs take hours with the output going to a log: each line shows as it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -79,20 +102,10 @@ int main(int argc, char** argv) {
             fprintf(stderr, "usage: vorn-trainer --rescale F --init NET --out NET\n");
             return 2;
         }
-        set_default_settings();
-        output_mode.noise = SILENT_NOISE;
         Model model;
-        if (load_network(init.c_str(), 0.0f) != 1 || !model_from_loaded_network(model)) {
-            fprintf(stderr, "%s is not a network of the built-in layout\n", init.c_str());
-            return 1;
-        }
+        if (!load_init_model(init, model)) return 1;
         rescale_output(model, float(rescale));
-        int clamped = 0;
-        if (!write_network(model, out, &clamped)) {
-            fprintf(stderr, "can't write %s\n", out.c_str());
-            return 1;
-        }
-        if (clamped) printf("warning: %d weights were beyond the file's limit of +-8191 and were cut to it\n", clamped);
+        if (!write_model(model, out)) return 1;
         printf("wrote %s, its scores %.3f times those of %s\n", out.c_str(), rescale, init.c_str());
         return 0;
     }
@@ -150,22 +163,11 @@ int main(int argc, char** argv) {
     if (init.empty()) {
         init_model(model, config.width, config.seed);
     } else {
-        set_default_settings();
-        output_mode.noise = SILENT_NOISE;
-        if (load_network(init.c_str(), 0.0f) != 1 || !model_from_loaded_network(model)) {
-            fprintf(stderr, "%s is not a network of the built-in layout\n", init.c_str());
-            return 1;
-        }
+        if (!load_init_model(init, model)) return 1;
         config.width = model.width;
     }
     double loss = train(model, samples, held_count, config);
-    int clamped = 0;
-    if (!write_network(model, out, &clamped)) {
-        fprintf(stderr, "can't write %s\n", out.c_str());
-        return 1;
-    }
-    if (clamped)
-        printf("warning: %d weights were beyond the file's limit of +-8191 and were cut to it\n", clamped);
+    if (!write_model(model, out)) return 1;
     printf("wrote %s, validation loss %.6f\n", out.c_str(), loss);
     if (compare > 0) {
         // The held-out samples are the last ones after training.
