@@ -171,9 +171,10 @@ bool tablebase_root(SearchThread& t, MoveEntry* list, MoveEntry*& end) {
     return true;
 }
 
-// Helpers search a depth near the main worker's (every other one a ply
-// further) and shake their move order a little, so that the workers part
-// ways and fill the shared table with different lines.
+// Helpers search a depth near the main worker's (those whose index has
+// the value-4 bit set, 4 to 7, 12 to 15 and so on, a ply further) and shake
+// their move order a little, so that the workers part ways and fill the
+// shared table with different lines.
 int helper_iteration(SearchThread& t, int N, int max_depth, MoveEntry* list, MoveEntry* end) {
     if (N > 5 && search_options.multipv == 1) {
         if (t.index & 4) N++;
