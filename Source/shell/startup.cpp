@@ -276,6 +276,9 @@ int read_switches(int argc, char** argv, EngineMode& mode, ToolArguments& tools)
             mode = MODE_MKOPENINGS;
             if (i + 1 < argc && argv[i + 1][0] != '-') text(tools.openings_book, sizeof tools.openings_book, argv[++i]);
         }
+        // Not one of the original switches: the share (per cent) of -mkopenings'
+        // lines grown from Double-Chess960 starts.
+        if (is("-mkfrc")) tools.frc_percent = int(clamp(integer(arg()), 0, 100));
         // Not one of the original switches: keeps the quiet records of a file.
         if (is("-quiettraindata")) {
             if (argc < 2) return 1;
@@ -440,7 +443,7 @@ int engine_main(int argc, char** argv) {
             gen_train_data(tools);
             break;
         case MODE_MKOPENINGS:
-            make_openings(tools.openings_output, tools.openings_wanted, tools.openings_book);
+            make_openings(tools.openings_output, tools.openings_wanted, tools.openings_book, tools.frc_percent);
             break;
         case MODE_QUIETTRAINDATA:
             quiet_train_data(tools.bin_file);

@@ -24,4 +24,5 @@ struct ToolArguments {
     char openings_output[200] = "mybook_6mv.epd";
     int openings_wanted = 1000;
     char openings_book[200] = "";
+    int frc_percent = 0;  // -mkfrc: the share of Double-Chess960 starts
 };

@@ -36,8 +36,9 @@ void quiet_full_strength();
 void search_fixed(int depth);
 
 // -mkopenings count file [book.bin]: writes count balanced openings to the
-// file, grown from the lines of the Polyglot book when one is named.
-void make_openings(const char* file, int count, const char* book);
+// file, grown from the lines of the Polyglot book when one is named;
+// frc_percent of them (-mkfrc) grown from Double-Chess960 starts instead.
+void make_openings(const char* file, int count, const char* book, int frc_percent);
 // A seed for a tool's random choices that differs between runs, also
 // between two started in the same second (two generators side by side).
 uint32_t fresh_seed();

@@ -205,6 +205,18 @@ TEST(SelfPlayData, OpeningsFromABookFollowItsLines) {
     ASSERT_EQ(run_engine({"-quiet", "-use_hce", "-mkopenings", "5", "p.epd", "other.bin"}, {}, out, dir.path()), 0);
     EXPECT_TRUE(contains(out, "no start position in book other.bin"));
     EXPECT_TRUE(file_lines(dir.file("p.epd")).empty());
+    // Double-Chess960 starts: every line a position the engine reads back,
+    // with the kings off their standard squares in most of them.
+    ASSERT_EQ(run_engine({"-quiet", "-use_hce", "-mkfrc", "100", "-mkopenings", "12", "f.epd"}, {}, out, dir.path()), 0);
+    auto frc = file_lines(dir.file("f.epd"));
+    ASSERT_EQ(frc.size(), 12u);
+    int moved_kings = 0;
+    for (auto& l : frc) {
+        TestBoard o;
+        ASSERT_TRUE(o.set(l.c_str())) << l;
+        moved_kings += o.pos().king_sq[WHITE] != sq("e1") && o.pos().king_sq[BLACK] != sq("e8");
+    }
+    EXPECT_GE(moved_kings, 6);
 }
 
 TEST(SelfPlayData, ATerminationSignalEndsTheRunWithItsTotals) {
