@@ -23,6 +23,19 @@
 // not the file's output scale), without training.
 // --compare N loads the written network into the engine and measures how
 // far its integer scores lie from the float model's on N held-out samples.
+// From scratch: --width W and --buckets 6|8 (output buckets by material,
+// or by material and pawns); --schedule cosine makes the rate fall from
+// --lr to --lr-end along a half cosine, step by step (geometric, once an
+// epoch, unless given); --weight-decay D is AdamW's decoupled decay;
+// --epoch-samples N makes an epoch N samples of a fresh shuffle instead of
+// the whole training set.
+// --checkpoint FILE writes the training state after every epoch and the
+// best network so far to --out at every epoch that improves on the held-out
+// samples; --resume FILE goes on from such a state (give the same --data,
+// --epochs and schedule: the width and buckets come from the file).
+// --run-epochs N or --minutes M end this run early, at an epoch's end
+// (after N epochs, or the first to end past M minutes), so that one
+// training can span sessions.
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -73,6 +86,7 @@ int main(int argc, char** argv) {
     bool scale_by_fit = false;
     double score_scale = 1.0;
     double rescale = 0;
+    std::string resume;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
         if (k == "--data") data.push_back(v);
@@ -92,6 +106,15 @@ int main(int argc, char** argv) {
         else if (k == "--score-scale" && v == "fit") scale_by_fit = true;
         else if (k == "--score-scale") score_scale = atof(v.c_str());
         else if (k == "--rescale") rescale = atof(v.c_str());
+        else if (k == "--buckets") config.buckets = atoi(v.c_str());
+        else if (k == "--schedule" && (v == "cosine" || v == "geometric"))
+            config.schedule = v == "cosine" ? Schedule::COSINE : Schedule::GEOMETRIC;
+        else if (k == "--weight-decay") config.weight_decay = float(atof(v.c_str()));
+        else if (k == "--epoch-samples") config.epoch_samples = atoll(v.c_str());
+        else if (k == "--checkpoint") config.checkpoint = v;
+        else if (k == "--resume") resume = v;
+        else if (k == "--run-epochs") config.run_epochs = atoi(v.c_str());
+        else if (k == "--minutes") config.run_minutes = atof(v.c_str());
         else {
             fprintf(stderr, "unknown argument %s\n", k.c_str());
             return 2;
@@ -110,10 +133,31 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (data.empty() || out.empty() || config.width < 1 || config.width > 8192 || config.batch < 1 ||
-        result_weight < 0 || result_weight > 1 || !(score_scale > 0 && score_scale <= 4)) {
+        result_weight < 0 || result_weight > 1 || !(score_scale > 0 && score_scale <= 4) ||
+        (config.buckets != 6 && config.buckets != 8) || config.weight_decay < 0 || config.epoch_samples < 0 ||
+        (!resume.empty() && !init.empty())) {
         fprintf(stderr, "usage: vorn-trainer --data FILE.ptb --out NET [--epochs N] [--width W] ...\n");
         return 2;
     }
+    // The model (and, resuming, the whole state) comes first: its bucket
+    // scheme decides how the samples are read.
+    Model model;
+    TrainingState state;
+    if (!resume.empty()) {
+        if (!load_checkpoint(resume, model, state)) {
+            fprintf(stderr, "%s is not a training checkpoint\n", resume.c_str());
+            return 1;
+        }
+        printf("resuming %s: width %d, %d buckets, %d epochs done\n", resume.c_str(), model.width, model.buckets,
+               state.epochs_done);
+    } else if (init.empty()) {
+        init_model(model, config.width, config.seed, config.buckets);
+    } else {
+        if (!load_init_model(init, model)) return 1;
+    }
+    config.width = model.width;
+    config.buckets = model.buckets;
+    config.best_network = config.checkpoint.empty() ? "" : out;
     // Each file's last games are held out for validation (train() holds
     // out the tail of the samples), so that every file has its share.
     std::vector<Sample> samples, held;
@@ -134,7 +178,7 @@ int main(int argc, char** argv) {
             }
         }
         if (records_file) {
-            if (!read_record_file(d, result_weight, part, file_scale)) {
+            if (!read_record_file(d, result_weight, part, file_scale, model.buckets)) {
                 fprintf(stderr, "can't read %s\n", d.c_str());
                 return 1;
             }
@@ -147,7 +191,7 @@ int main(int argc, char** argv) {
             part.reserve(records.size());
             for (auto& r : records) {
                 Sample s;
-                if (sample_from_record(r, s)) part.push_back(s);
+                if (sample_from_record(r, s, model.buckets)) part.push_back(s);
             }
         }
         const size_t tail = size_t(double(part.size()) * config.validation);
@@ -159,14 +203,7 @@ int main(int argc, char** argv) {
     held.clear();
     held.shrink_to_fit();
     printf("%zu samples\n", samples.size());
-    Model model;
-    if (init.empty()) {
-        init_model(model, config.width, config.seed);
-    } else {
-        if (!load_init_model(init, model)) return 1;
-        config.width = model.width;
-    }
-    double loss = train(model, samples, held_count, config);
+    double loss = train(model, samples, held_count, config, resume.empty() ? nullptr : &state);
     if (!write_model(model, out)) return 1;
     printf("wrote %s, validation loss %.6f\n", out.c_str(), loss);
     if (compare > 0) {

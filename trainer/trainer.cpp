@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <random>
 #include <thread>
 #include "eval/network.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int FEATURE_ROWS = 2 * 768;
 constexpr int SQUARE_ROWS = 768;  // piece and square, either material bucket
 constexpr int PIECE_ROWS = 12;    // piece (own or other side), any square
-constexpr int BUCKETS = 6;
 // Units of the loaded integer network per float unit: the accumulators
 // carry 256 per unit and the output weights 4096, so that their product
 // is the 2^20 the engine divides by.
@@ -37,31 +37,36 @@ struct Gradients {
     std::vector<float> features, bias, own, other;
     std::vector<uint8_t> touched;  // feature rows seen in this batch
     double loss = 0;
-    void reset(int width) {
+    void reset(int width, int buckets) {
         features.assign(size_t(FEATURE_ROWS) * width, 0.0f);
         bias.assign(size_t(width), 0.0f);
-        own.assign(size_t(BUCKETS) * width, 0.0f);
-        other.assign(size_t(BUCKETS) * width, 0.0f);
+        own.assign(size_t(buckets) * width, 0.0f);
+        other.assign(size_t(buckets) * width, 0.0f);
         touched.assign(FEATURE_ROWS, 0);
         loss = 0;
     }
 };
 
-struct Adam {
-    std::vector<float> m, v;
-    void init(size_t n) {
-        m.assign(n, 0.0f);
-        v.assign(n, 0.0f);
+void init_moments(Moments& a, size_t n) {
+    a.m.assign(n, 0.0f);
+    a.v.assign(n, 0.0f);
+}
+
+// One Adam step over weights from..to, with AdamW's decoupled decay of
+// decay x lr of each weight (0 for none). c1 and c2 undo the moments'
+// start at zero.
+void adam_step(Moments& a, float* w, const float* g, size_t from, size_t to, float lr, float c1, float c2,
+               float decay) {
+    const float b1 = 0.9f, b2 = 0.999f, eps = 1e-8f;
+    const float shrink = 1.0f - lr * decay;
+    float* m = a.m.data();
+    float* v = a.v.data();
+    for (size_t i = from; i < to; i++) {
+        m[i] = b1 * m[i] + (1 - b1) * g[i];
+        v[i] = b2 * v[i] + (1 - b2) * g[i] * g[i];
+        w[i] = w[i] * shrink - lr * (m[i] / c1) / (std::sqrt(v[i] / c2) + eps);
     }
-    void step(float* w, const float* g, size_t from, size_t to, float lr, float c1, float c2) {
-        const float b1 = 0.9f, b2 = 0.999f, eps = 1e-8f;
-        for (size_t i = from; i < to; i++) {
-            m[i] = b1 * m[i] + (1 - b1) * g[i];
-            v[i] = b2 * v[i] + (1 - b2) * g[i] * g[i];
-            w[i] -= lr * (m[i] / c1) / (std::sqrt(v[i] / c2) + eps);
-        }
-    }
-};
+}
 
 // Forward pass: the accumulators before activation and the output in cp.
 float forward(const Model& m, const Sample& s, float* acc_own, float* acc_other) {
@@ -83,11 +88,12 @@ float forward(const Model& m, const Sample& s, float* acc_own, float* acc_other)
     return out * float(m.output_scale);
 }
 
-void backward(const Model& m, const Sample* samples, size_t n, Gradients& g) {
+// Gradients of the squared error over the samples named by order[0..n).
+void backward(const Model& m, const Sample* samples, const uint32_t* order, size_t n, Gradients& g) {
     const int w = m.width;
     std::vector<float> acc_own(static_cast<size_t>(w)), acc_other(static_cast<size_t>(w)), d_own(static_cast<size_t>(w)), d_other(static_cast<size_t>(w));
     for (size_t k = 0; k < n; k++) {
-        const Sample& s = samples[k];
+        const Sample& s = samples[order[k]];
         float out = forward(m, s, acc_own.data(), acc_other.data());
         float p = 1.0f / (1.0f + std::exp(-SIGMOID_SCALE * out));
         float err = p - s.target;
@@ -151,7 +157,7 @@ void position_features(const Position& p, int16_t out[32]) {
     while (n < 32) out[n++] = EMPTY_FEATURE;
 }
 
-bool sample_from_record(const FeatureRecord& r, Sample& s) {
+bool sample_from_record(const FeatureRecord& r, Sample& s, int bucket_scheme) {
     int count[2][6] = {};
     int own_king = -1, other_king = -1;
     int n = 0;
@@ -177,22 +183,26 @@ bool sample_from_record(const FeatureRecord& r, Sample& s) {
         s.other[i] = int16_t(offset + (side ? 0 : 384) + (f % 384 / 64) * 64 + ((f & 63) ^ orient));
         s.own[i] = int16_t(offset + f);
     }
-    long x = std::lround(total * 0.1);
-    s.bucket = uint8_t(5 - (x < 0 ? 0 : x > 5 ? 5 : x));
+    // The engine's own choice of output bucket; the two sides' order does
+    // not matter to it.
+    int16_t header[NN_HEADER_FIELDS] = {};
+    header[NN_BUCKET_SCHEME] = int16_t(bucket_scheme);
+    s.bucket = uint8_t(network_output_bucket(header, material(count[0]), material(count[1]), count[0][1], count[1][1]));
     s.target = r.target;
     return true;
 }
 
-void init_model(Model& m, int width, uint32_t seed) {
+void init_model(Model& m, int width, uint32_t seed, int buckets) {
     std::mt19937 rng(seed);
     std::normal_distribution<float> feature(0.0f, 0.05f), out(0.0f, 0.5f / std::sqrt(float(width)));
     m.width = width;
+    m.buckets = buckets;
     m.output_scale = DEFAULT_OUTPUT_SCALE;
     m.features.resize(size_t(FEATURE_ROWS) * width);
     for (float& v : m.features) v = feature(rng);
     m.bias.assign(size_t(width), 0.1f);
-    m.own.resize(size_t(BUCKETS) * width);
-    m.other.resize(size_t(BUCKETS) * width);
+    m.own.resize(size_t(buckets) * width);
+    m.other.resize(size_t(buckets) * width);
     for (float& v : m.own) v = out(rng);
     for (float& v : m.other) v = out(rng);
 }
@@ -200,18 +210,20 @@ void init_model(Model& m, int width, uint32_t seed) {
 bool model_from_loaded_network(Model& m) {
     const Network& n = network;
     const int16_t* h = n.header;
-    if (h[NN_VERSION] != 805 || h[NN_INPUT_BUCKETS] != 2 || h[NN_BUCKET_SCHEME] != 6 || n.o != n.u || n.m != 0 ||
-        n.h != 0 || n.o < 1 || n.rows < BUCKETS || h[NN_OUTPUT_SCALE] < 1)
+    const int buckets = h[NN_BUCKET_SCHEME];
+    if (h[NN_VERSION] != 805 || h[NN_INPUT_BUCKETS] != 2 || (buckets != 6 && buckets != 8) || n.o != n.u ||
+        n.m != 0 || n.h != 0 || n.o < 1 || n.rows < buckets || h[NN_OUTPUT_SCALE] < 1)
         return false;
     const int w = n.o;
     m.width = w;
+    m.buckets = buckets;
     m.output_scale = h[NN_OUTPUT_SCALE];
     m.features.resize(size_t(FEATURE_ROWS) * w);
     for (size_t i = 0; i < m.features.size(); i++) m.features[i] = float(n.features[i]) / ACC_UNIT;
     m.bias.resize(size_t(w));
     for (int j = 0; j < w; j++) m.bias[size_t(j)] = float(n.white_bias[j]) / ACC_UNIT;
-    m.own.resize(size_t(BUCKETS) * w);
-    m.other.resize(size_t(BUCKETS) * w);
+    m.own.resize(size_t(buckets) * w);
+    m.other.resize(size_t(buckets) * w);
     for (size_t i = 0; i < m.own.size(); i++) {
         m.own[i] = float(n.block_a[i]) / OUT_UNIT;
         m.other[i] = float(n.block_b[i]) / OUT_UNIT;
@@ -229,8 +241,45 @@ float predict(const Model& m, const Sample& s) {
     return forward(m, s, a.data(), b.data());
 }
 
-double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerConfig& config) {
-    std::mt19937 rng(config.seed);
+namespace {
+
+// The learning rate after progress (0 at the start, 1 at the end) of the
+// run; epoch is the epoch under way.
+float learning_rate_at(const TrainerConfig& c, int epoch, double progress) {
+    const float start = c.learning_rate, end = c.final_learning_rate;
+    if (end <= 0) return start;
+    if (c.schedule == Schedule::COSINE)
+        return end + (start - end) * float(0.5 * (1.0 + std::cos(3.14159265358979 * progress)));
+    // Large steps find the shape early; small ones settle it at the end.
+    return c.epochs > 1 ? start * std::pow(end / start, float(epoch) / float(c.epochs - 1)) : start;
+}
+
+void start_state(const Model& m, TrainingState& s) {
+    const size_t w = size_t(m.width);
+    // Factorised rows: the network's row for a feature is its own row plus
+    // one shared by both material buckets (the same piece on the same
+    // square) plus one shared by every square (the same piece anywhere).
+    // The shared rows learn from every position, so a piece's worth is
+    // known even where the own row has seen few positions; they are merged
+    // into the network's rows after every step.
+    s.base = m.features;
+    s.square.assign(size_t(SQUARE_ROWS) * w, 0.0f);
+    s.piece.assign(size_t(PIECE_ROWS) * w, 0.0f);
+    init_moments(s.features, m.features.size());
+    init_moments(s.squares, s.square.size());
+    init_moments(s.pieces, s.piece.size());
+    init_moments(s.bias, m.bias.size());
+    init_moments(s.own, m.own.size());
+    init_moments(s.other, m.other.size());
+    s.epochs_done = 0;
+    s.steps = 0;
+    s.best_validation = -1;
+    s.best = m;
+}
+
+}  // namespace
+
+double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerConfig& config, TrainingState* resume) {
     // The held-out samples are the last ones as given, not a random pick:
     // positions of one game are close relatives, and with a random split a
     // network that learns the games by heart looks as if it had learnt
@@ -240,42 +289,48 @@ double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerC
     const Sample* valid = samples.data() + n_train;
     const int threads = config.threads < 1 ? 1 : config.threads;
     std::vector<Gradients> grads(static_cast<size_t>(threads));
-    for (auto& g : grads) g.reset(m.width);
-    Adam adam_features, adam_bias, adam_own, adam_other;
-    adam_features.init(m.features.size());
-    adam_bias.init(m.bias.size());
-    adam_own.init(m.own.size());
-    adam_other.init(m.other.size());
+    for (auto& g : grads) g.reset(m.width, m.buckets);
+    TrainingState fresh;
+    TrainingState& st = resume ? *resume : fresh;
+    if (!resume) start_state(m, st);
     const size_t w = size_t(m.width);
-    // Factorised rows: the network's row for a feature is its own row plus
-    // one shared by both material buckets (the same piece on the same
-    // square) plus one shared by every square (the same piece anywhere).
-    // The shared rows learn from every position, so a piece's worth is
-    // known even where the own row has seen few positions; they are merged
-    // into the network's rows after every step.
-    std::vector<float> base = m.features;
-    std::vector<float> square(size_t(SQUARE_ROWS) * w, 0.0f), piece(size_t(PIECE_ROWS) * w, 0.0f);
-    std::vector<float> g_square(square.size()), g_piece(piece.size());
-    Adam adam_square, adam_piece;
-    adam_square.init(square.size());
-    adam_piece.init(piece.size());
-    Model best = m;
-    int steps = 0;
-    double validation = loss_of(m, valid, held), best_validation = validation;
-    for (int epoch = 0; epoch < config.epochs; epoch++) {
-        // Large steps find the shape early; small ones settle it at the end.
-        float lr = config.learning_rate;
-        if (config.final_learning_rate > 0 && config.epochs > 1)
-            lr *= std::pow(config.final_learning_rate / config.learning_rate, float(epoch) / float(config.epochs - 1));
-        std::shuffle(samples.begin(), samples.begin() + long(n_train), rng);
+    std::vector<float> g_square(st.square.size()), g_piece(st.piece.size());
+    const size_t per_epoch =
+        config.epoch_samples > 0 && size_t(config.epoch_samples) < n_train ? size_t(config.epoch_samples) : n_train;
+    const size_t batch = size_t(config.batch < 1 ? 1 : config.batch);
+    const size_t batches = (per_epoch + batch - 1) / batch;
+    const double total_steps = double(batches) * config.epochs;
+    std::vector<uint32_t> order(n_train);
+    double validation = st.best_validation;
+    if (st.best_validation < 0) validation = st.best_validation = loss_of(m, valid, held);
+    const float decay = config.weight_decay;
+    const auto run_start = std::chrono::steady_clock::now();
+    const int first_epoch = st.epochs_done;
+    for (int epoch = first_epoch; epoch < config.epochs; epoch++) {
+        const double minutes_so_far =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count() / 60;
+        if ((config.run_epochs > 0 && epoch - first_epoch >= config.run_epochs) ||
+            (config.run_minutes > 0 && minutes_so_far >= config.run_minutes)) {
+            if (!config.quiet) printf("stopped after epoch %d of %d, to go on from the checkpoint\n", epoch, config.epochs);
+            break;
+        }
+        // Each epoch's order comes from its own seed, so that a run resumed
+        // from a checkpoint goes on as it would have.
+        std::mt19937 rng(config.seed * 1000003u + uint32_t(epoch));
+        for (size_t i = 0; i < n_train; i++) order[i] = uint32_t(i);
+        std::shuffle(order.begin(), order.end(), rng);
+        const auto started = std::chrono::steady_clock::now();
         double train_loss = 0;
-        for (size_t start = 0; start < n_train; start += size_t(config.batch)) {
-            size_t n = std::min(size_t(config.batch), n_train - start);
+        float lr = 0;
+        for (size_t b = 0; b < batches; b++) {
+            const size_t start = b * batch, n = std::min(batch, per_epoch - start);
+            lr = learning_rate_at(config, epoch, (double(epoch) * double(batches) + double(b)) / total_steps);
             std::vector<std::thread> pool;
             size_t per = (n + size_t(threads) - 1) / size_t(threads);
             for (int t = 0; t < threads; t++) {
                 size_t from = start + size_t(t) * per, count = from < start + n ? std::min(per, start + n - from) : 0;
-                pool.emplace_back([&, t, from, count] { backward(m, samples.data() + from, count, grads[size_t(t)]); });
+                pool.emplace_back(
+                    [&, t, from, count] { backward(m, samples.data(), order.data() + from, count, grads[size_t(t)]); });
             }
             for (auto& th : pool) th.join();
             Gradients& g = grads[0];
@@ -295,10 +350,11 @@ double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerC
             for (float& v : g.bias) v *= scale;
             for (float& v : g.own) v *= scale;
             for (float& v : g.other) v *= scale;
-            steps++;
-            const float c1 = 1 - std::pow(0.9f, float(steps)), c2 = 1 - std::pow(0.999f, float(steps));
-            // Only the feature rows this batch touched are updated; their
-            // gradients also go to the shared rows they take part in.
+            st.steps++;
+            const float c1 = 1 - std::pow(0.9f, float(st.steps)), c2 = 1 - std::pow(0.999f, float(st.steps));
+            // Only the feature rows this batch touched are updated (and
+            // decayed); their gradients also go to the shared rows they
+            // take part in.
             std::fill(g_square.begin(), g_square.end(), 0.0f);
             std::fill(g_piece.begin(), g_piece.end(), 0.0f);
             for (size_t r = 0; r < size_t(FEATURE_ROWS); r++) {
@@ -311,20 +367,20 @@ double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerC
                     gs[j] += gr[j];
                     gp[j] += gr[j];
                 }
-                adam_features.step(base.data(), g.features.data(), r * w, r * w + w, lr, c1, c2);
+                adam_step(st.features, st.base.data(), g.features.data(), r * w, r * w + w, lr, c1, c2, decay);
             }
-            adam_square.step(square.data(), g_square.data(), 0, square.size(), lr, c1, c2);
-            adam_piece.step(piece.data(), g_piece.data(), 0, piece.size(), lr, c1, c2);
+            adam_step(st.squares, st.square.data(), g_square.data(), 0, st.square.size(), lr, c1, c2, decay);
+            adam_step(st.pieces, st.piece.data(), g_piece.data(), 0, st.piece.size(), lr, c1, c2, decay);
             for (size_t r = 0; r < size_t(FEATURE_ROWS); r++) {
-                const float* b = &base[r * w];
-                const float* q = &square[(r % SQUARE_ROWS) * w];
-                const float* pc = &piece[(r % SQUARE_ROWS / 64) * w];
+                const float* bs = &st.base[r * w];
+                const float* q = &st.square[(r % SQUARE_ROWS) * w];
+                const float* pc = &st.piece[(r % SQUARE_ROWS / 64) * w];
                 float* out = &m.features[r * w];
-                for (size_t j = 0; j < w; j++) out[j] = b[j] + q[j] + pc[j];
+                for (size_t j = 0; j < w; j++) out[j] = bs[j] + q[j] + pc[j];
             }
-            adam_bias.step(m.bias.data(), g.bias.data(), 0, m.bias.size(), lr, c1, c2);
-            adam_own.step(m.own.data(), g.own.data(), 0, m.own.size(), lr, c1, c2);
-            adam_other.step(m.other.data(), g.other.data(), 0, m.other.size(), lr, c1, c2);
+            adam_step(st.bias, m.bias.data(), g.bias.data(), 0, m.bias.size(), lr, c1, c2, 0.0f);
+            adam_step(st.own, m.own.data(), g.own.data(), 0, m.own.size(), lr, c1, c2, decay);
+            adam_step(st.other, m.other.data(), g.other.data(), 0, m.other.size(), lr, c1, c2, decay);
             for (int t = 0; t < threads; t++) {
                 Gradients& o = grads[size_t(t)];
                 for (size_t r = 0; r < size_t(FEATURE_ROWS); r++)
@@ -336,28 +392,105 @@ double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerC
                 o.loss = 0;
             }
         }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         validation = loss_of(m, valid, held);
-        if (!config.quiet)
-            printf("epoch %d: train loss %.6f, validation loss %.6f, learning rate %g\n", epoch + 1,
-                   n_train ? train_loss / double(n_train) : 0.0, validation, double(lr));
-        if (validation < best_validation || epoch == 0) {
-            best_validation = validation;
-            best = m;
+        st.epochs_done = epoch + 1;
+        const bool better = validation < st.best_validation || epoch == 0;
+        if (better) {
+            st.best_validation = validation;
+            st.best = m;
         }
+        if (!config.quiet)
+            printf("epoch %d: train loss %.6f, validation loss %.6f, learning rate %g, %.0f samples a second\n",
+                   epoch + 1, per_epoch ? train_loss / double(per_epoch) : 0.0, validation, double(lr),
+                   seconds > 0 ? double(per_epoch) / seconds : 0.0);
+        if (better && !config.best_network.empty() && !write_network(m, config.best_network))
+            fprintf(stderr, "can't write %s\n", config.best_network.c_str());
+        if (!config.checkpoint.empty() && !save_checkpoint(config.checkpoint, m, st))
+            fprintf(stderr, "can't write the checkpoint %s\n", config.checkpoint.c_str());
     }
     // The epoch that did best on the held-out samples is kept.
-    if (held && best_validation < validation) {
-        m = best;
-        validation = best_validation;
+    if (held && st.best_validation < validation) {
+        m = st.best;
+        validation = st.best_validation;
         if (!config.quiet) printf("kept the epoch with validation loss %.6f\n", validation);
     }
     return validation;
 }
 
+namespace {
+
+constexpr char CHECKPOINT_MAGIC[8] = {'V', 'O', 'R', 'N', 'C', 'K', 'P', '1'};
+
+bool write_floats(FILE* f, const std::vector<float>& v) {
+    const uint64_t n = v.size();
+    return fwrite(&n, sizeof n, 1, f) == 1 && fwrite(v.data(), sizeof(float), v.size(), f) == v.size();
+}
+
+bool read_floats(FILE* f, std::vector<float>& v, size_t expected) {
+    uint64_t n = 0;
+    if (fread(&n, sizeof n, 1, f) != 1 || n != expected) return false;
+    v.resize(expected);
+    return fread(v.data(), sizeof(float), expected, f) == expected;
+}
+
+// The blocks of a model and of a state in file order, with their sizes.
+template <typename M, typename S, typename F>
+bool each_block(M& m, S& s, F f) {
+    const size_t w = size_t(m.width), out = size_t(m.buckets) * w, rows = size_t(FEATURE_ROWS) * w;
+    const size_t squares = size_t(SQUARE_ROWS) * w, pieces = size_t(PIECE_ROWS) * w;
+    return f(m.features, rows) && f(m.bias, w) && f(m.own, out) && f(m.other, out) && f(s.base, rows) &&
+           f(s.square, squares) && f(s.piece, pieces) && f(s.features.m, rows) && f(s.features.v, rows) &&
+           f(s.squares.m, squares) && f(s.squares.v, squares) && f(s.pieces.m, pieces) && f(s.pieces.v, pieces) &&
+           f(s.bias.m, w) && f(s.bias.v, w) && f(s.own.m, out) && f(s.own.v, out) && f(s.other.m, out) &&
+           f(s.other.v, out) && f(s.best.features, rows) && f(s.best.bias, w) && f(s.best.own, out) &&
+           f(s.best.other, out);
+}
+
+}  // namespace
+
+bool save_checkpoint(const std::string& path, const Model& m, const TrainingState& s) {
+    const std::string temporary = path + ".part";
+    FILE* f = fopen(temporary.c_str(), "wb");
+    if (!f) return false;
+    const int32_t sizes[4] = {m.width, m.buckets, m.output_scale, s.epochs_done};
+    bool ok = fwrite(CHECKPOINT_MAGIC, 1, 8, f) == 8 && fwrite(sizes, sizeof sizes, 1, f) == 1 &&
+              fwrite(&s.steps, sizeof s.steps, 1, f) == 1 && fwrite(&s.best_validation, sizeof(double), 1, f) == 1;
+    ok = ok && each_block(m, s, [&](const std::vector<float>& v, size_t) { return write_floats(f, v); });
+    ok = fclose(f) == 0 && ok;
+    if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) remove(temporary.c_str());
+    return ok;
+}
+
+bool load_checkpoint(const std::string& path, Model& m, TrainingState& s) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char magic[8];
+    int32_t sizes[4];
+    bool ok = fread(magic, 1, 8, f) == 8 && memcmp(magic, CHECKPOINT_MAGIC, 8) == 0 &&
+              fread(sizes, sizeof sizes, 1, f) == 1 && fread(&s.steps, sizeof s.steps, 1, f) == 1 &&
+              fread(&s.best_validation, sizeof(double), 1, f) == 1;
+    ok = ok && sizes[0] >= 1 && sizes[0] <= 8192 && (sizes[1] == 6 || sizes[1] == 8) && sizes[2] >= 1 &&
+         sizes[3] >= 0;
+    if (ok) {
+        m.width = s.best.width = sizes[0];
+        m.buckets = s.best.buckets = sizes[1];
+        m.output_scale = s.best.output_scale = sizes[2];
+        s.epochs_done = sizes[3];
+        ok = each_block(m, s, [&](std::vector<float>& v, size_t n) { return read_floats(f, v, n); });
+        ok = ok && fgetc(f) == EOF;
+    }
+    fclose(f);
+    return ok;
+}
+
 bool write_network(const Model& m, const std::string& path, int* clamped_weights) {
     int clamped = 0;
     const int w = m.width;
-    int16_t header[NN_HEADER_FIELDS] = {805, 4096, int16_t(m.output_scale), 2, 6, 0, 0, int16_t(w), int16_t(w), 0, 0, 0};
+    int16_t header[NN_HEADER_FIELDS] = {805,       4096, int16_t(m.output_scale), 2, int16_t(m.buckets), 0, 0,
+                                        int16_t(w), int16_t(w), 0, 0, 0};
     const int64_t count = network_weight_count(header);
     std::vector<int16_t> q(static_cast<size_t>(count), 0);
     size_t at = 0;
@@ -366,10 +499,10 @@ bool write_network(const Model& m, const std::string& path, int* clamped_weights
         for (float v : m.bias) q[at++] = quantised(v, ACC_UNIT, clamped);
     for (int row = 0; row < 8; row++)
         for (int j = 0; j < w; j++)
-            q[at++] = row < BUCKETS ? quantised(m.own[size_t(row * w + j)], OUT_UNIT, clamped) : 0;
+            q[at++] = row < m.buckets ? quantised(m.own[size_t(row * w + j)], OUT_UNIT, clamped) : 0;
     for (int row = 0; row < 8; row++)
         for (int j = 0; j < w; j++)
-            q[at++] = row < BUCKETS ? quantised(m.other[size_t(row * w + j)], OUT_UNIT, clamped) : 0;
+            q[at++] = row < m.buckets ? quantised(m.other[size_t(row * w + j)], OUT_UNIT, clamped) : 0;
     if (clamped_weights) *clamped_weights = clamped;
     if (int64_t(at) != count) return false;
     for (int16_t& v : q) v = int16_t(v * 4);
@@ -418,7 +551,8 @@ bool compare_with_engine(const Model& m, const Sample* samples, size_t n, const 
     return true;
 }
 
-bool read_record_file(const std::string& path, float result_weight, std::vector<Sample>& out, double score_scale) {
+bool read_record_file(const std::string& path, float result_weight, std::vector<Sample>& out, double score_scale,
+                      int bucket_scheme) {
     if (read_training_file(path.c_str()) != 0) return false;
     SearchThread* block = new_tool_block();
     if (!block) {
@@ -437,7 +571,7 @@ bool read_record_file(const std::string& path, float result_weight, std::vector<
         const int score = int(std::lround(r.static_score * score_scale));
         f.target = blended_target(score, r.result, result_weight);
         Sample s;
-        if (sample_from_record(f, s)) out.push_back(s);
+        if (sample_from_record(f, s, bucket_scheme)) out.push_back(s);
     }
     free_tool_block(block);
     release_training_file();

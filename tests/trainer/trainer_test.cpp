@@ -6,6 +6,7 @@
 #include <random>
 #include "../shell/engine_process.h"
 #include "../support/test_position.h"
+#include "../tools/tools_support.h"
 #include "eval/network.h"
 #include "shell/settings.h"
 #include "trainer.h"
@@ -55,12 +56,12 @@ void random_games(int games, int plies, uint32_t seed, Visit visit) {
 }
 
 // The sample the trainer makes of a position, with the target given.
-Sample sample_of(const Position& p, float target) {
+Sample sample_of(const Position& p, float target, int bucket_scheme = 6) {
     FeatureRecord r;
     position_features(p, r.features);
     r.target = target;
     Sample s;
-    EXPECT_TRUE(sample_from_record(r, s));
+    EXPECT_TRUE(sample_from_record(r, s, bucket_scheme));
     return s;
 }
 
@@ -274,6 +275,68 @@ TEST(Trainer, ValidatesOnExactlyTheHeldOutTail) {
         expect += (p - 0.2) * (p - 0.2);
     }
     EXPECT_NEAR(loss, expect / double(held), 1e-6);
+}
+
+TEST(Trainer, ResumedTrainingOfAnEightBucketNetworkEndsAsAnUnbrokenOne) {
+    init_engine_tables();
+    std::vector<Sample> samples;
+    random_games(120, 60, 23, [&](TestBoard& b, int, int, std::mt19937&) {
+        FeatureRecord r;
+        position_features(b.pos(), r.features);
+        r.target = material_target(b.pos());
+        Sample s;
+        if (sample_from_record(r, s, 8)) samples.push_back(s);
+    });
+    TrainerConfig config;
+    config.width = 16;
+    config.buckets = 8;
+    config.epochs = 3;
+    config.batch = 256;
+    config.threads = 1;
+    config.quiet = true;
+    config.schedule = Schedule::COSINE;
+    config.final_learning_rate = 0.0001f;
+    config.weight_decay = 0.01f;
+    const size_t held = samples.size() / 20;
+    Model whole;
+    init_model(whole, 16, 3, 8);
+    std::vector<Sample> copy = samples;
+    const double whole_loss = train(whole, copy, held, config);
+
+    TempDir dir;
+    config.checkpoint = dir.file("run.ckpt");
+    config.run_epochs = 1;
+    Model first;
+    init_model(first, 16, 3, 8);
+    train(first, samples, held, config);
+    Model resumed;
+    TrainingState state;
+    ASSERT_TRUE(load_checkpoint(config.checkpoint, resumed, state));
+    EXPECT_EQ(state.epochs_done, 1);
+    config.run_epochs = 0;
+    EXPECT_EQ(train(resumed, samples, held, config, &state), whole_loss);
+    EXPECT_EQ(resumed.features, whole.features);
+    EXPECT_EQ(resumed.own, whole.own);
+    // A cut-off file is no checkpoint.
+    const std::string bytes = read_file(config.checkpoint);
+    write_file(dir.file("cut.ckpt"), bytes.substr(0, bytes.size() - 5));
+    EXPECT_FALSE(load_checkpoint(dir.file("cut.ckpt"), resumed, state));
+
+    // The engine picks the same output bucket as the trainer.
+    ASSERT_TRUE(write_network(whole, dir.file("eight.nn")));
+    set_default_settings();
+    output_mode.noise = SILENT_NOISE;
+    ASSERT_EQ(load_network(dir.file("eight.nn").c_str(), 0.0f), 1);
+    EXPECT_EQ(network.header[NN_BUCKET_SCHEME], 8);
+    for (const char* fen : {start_fen, "8/5k2/8/3p4/8/2P5/5K2/8 w - - 0 1", "r3k3/8/8/8/8/8/2N5/4K2R b - - 0 1"}) {
+        TestBoard b(fen);
+        const Sample s = sample_of(b.pos(), 0.5f, 8);
+        b.block->eval.ply = 1;
+        const int got = network_eval(b.block->pos, b.block->eval);
+        EXPECT_EQ(int(s.bucket), static_cast<NetworkState*>(b.block->eval.network)->trace.bucket) << fen;
+        EXPECT_NEAR(got, predict(whole, s), 8.0) << fen;
+    }
+    load_network("embedded", 0.0f);
 }
 
 TEST(Trainer, CountsTheWeightsCutAtTheFileLimit) {
