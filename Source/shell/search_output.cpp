@@ -38,8 +38,11 @@ void print_search_report(const SearchReport& r) {
         return;
     }
     char score_text[32];
+    // Mates count moves, not plies: a mate k plies from the root scores
+    // MATE - 1 - k, so the winner's k = 2n - 1 plies and the loser's k = 2n
+    // both show as n.
     if (r.score >= MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate %d", (MATE - r.score) / 2);
-    else if (r.score <= -MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate -%d", (r.score + MATE + 1) / 2);
+    else if (r.score <= -MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate -%d", (r.score + MATE) / 2);
     else snprintf(score_text, sizeof score_text, "cp %d", r.score);
     char multipv[24] = "";
     if (r.multipv > 1) snprintf(multipv, sizeof multipv, "multipv %d ", r.pv_index);

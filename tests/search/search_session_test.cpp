@@ -57,6 +57,15 @@ TEST(SearchSession, MateIsReportedInMoves) {
     e.send("go depth 6");
     EXPECT_EQ(move_of(e.wait_for_prefix("bestmove ")), "d5d8");
     EXPECT_NE(info_lines(e).back().find(" score mate 2 "), std::string::npos) << info_lines(e).back();
+    // The losing side counts its own moves too: mated after one move of
+    // its own is "mate -1", after two "mate -2".
+    for (auto [fen, shown] : {std::pair{"k7/8/1K6/8/8/8/8/7R b - - 0 1", " score mate -1 "},
+                              std::pair{"1k6/8/2K5/8/8/8/8/7R b - - 0 1", " score mate -2 "}}) {
+        e.send(std::string("position fen ") + fen);
+        e.send("go depth 8");
+        ASSERT_TRUE(e.wait_for_prefix("bestmove "));
+        EXPECT_NE(info_lines(e).back().find(shown), std::string::npos) << info_lines(e).back();
+    }
     e.send("quit");
     EXPECT_EQ(e.finish(), 0);
 }
