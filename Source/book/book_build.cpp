@@ -275,7 +275,10 @@ int write_book(Builder& b, const char* book_name) {
 int build_book_file(const char* pgn_name, const char* book_name, BookBuildTotals& totals) {
     totals = {0, 0, 0};
     FILE* in = pgn_name && pgn_name[0] ? fopen(pgn_name, "r") : nullptr;
-    if (!in) return -1;
+    if (!in) {
+        printf("can't open %s\n", pgn_name && pgn_name[0] ? pgn_name : "(no PGN file named)");
+        return -1;
+    }
     auto* b = static_cast<Builder*>(calloc(1, sizeof(Builder)));
     if (!b) {
         fclose(in);

@@ -174,7 +174,10 @@ int read_config_file() {
     char file_name[sizeof settings.config_file];
     snprintf(file_name, sizeof file_name, "%s", settings.config_file);
     FILE* f = fopen(file_name, "r");
-    if (!f) return 0;
+    if (!f) {
+        engine_printf("info string can't read the configuration file %s", file_name);
+        return 0;
+    }
     config_depth++;
     engine_printf("info string loading parameters from %s", file_name);
     char line[255];

@@ -12,6 +12,7 @@
 #include "../position/zobrist.h"
 #include "../eval/network.h"
 #include "../tools/network_prune.h"
+#include "../tools/output_files.h"
 #include "../eval/params.h"
 #include "../pyrrhic/tablebase.h"
 #include "../pyrrhic/tbprobe.h"
@@ -323,7 +324,15 @@ static bool apply_param_file(const char* name) {
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
     fclose(f);
-    apply_param_text(text.c_str());
+    // A file with a line the reader does not know (random bytes, another
+    // program's file) is refused whole: the weights stay as they were.
+    const std::string before = param_text();
+    if (text.find('\0') != std::string::npos || apply_param_text(text.c_str()) != 0) {
+        apply_param_text(before.c_str());
+        engine_printf("info string %s is not a parameter file: not loaded", name);
+        return true;
+    }
+    engine_printf("info string loaded parameters from %s", name);
     return true;
 }
 
@@ -362,11 +371,34 @@ static void release_process() {
     }
 }
 
+// A tool never writes over one of its own inputs: the name of the clash,
+// or nullptr when there is none.
+static const char* output_over_input(EngineMode mode, const ToolArguments& t) {
+    struct Pair {
+        EngineMode mode;
+        const char *out, *in;
+    };
+    const Pair pairs[] = {
+        {MODE_ANEPD, t.epd_out, t.epd_in},          {MODE_SCAN_PGN, t.epd_out, t.pgn_in},
+        {MODE_SCORETRAINDATA, t.epd_out, t.epd_in}, {MODE_MKBOOK2, "junk.epd", t.epd_in},
+        {MODE_FILTERTRAINDATA, "filtered.bin", t.bin_file}, {MODE_QUIETTRAINDATA, "quiet.bin", t.bin_file},
+        {MODE_GENTRAINDATA, t.bin_file, t.openings_input}, {MODE_GENTRAINDATA, "autogen.pgn", t.openings_input},
+        {MODE_MKOPENINGS, t.openings_output, t.openings_book}, {MODE_PRUNE_NN, "pruned.bin", t.prune_input},
+    };
+    for (const Pair& p : pairs)
+        if (p.mode == mode && p.in[0] && same_file(p.out, p.in)) return p.out;
+    return nullptr;
+}
+
 int engine_main(int argc, char** argv) {
     if (prepare_process(argc > 0 ? argv[0] : nullptr)) return 1;
     EngineMode mode = MODE_ENGINE;
     ToolArguments tools;
     if (int status = read_switches(argc, argv, mode, tools)) return status;
+    if (const char* clash = output_over_input(mode, tools)) {
+        printf("%s is the input of %s: not written over, nothing done\n", clash, mode_switch(mode));
+        return 1;
+    }
     sync_notation_style();
     if (mode == MODE_TRAIN || eval_options.use_nn == 2) {
         printf("Need to compile with 'make train_'\n");
@@ -386,12 +418,12 @@ int engine_main(int argc, char** argv) {
     register_params();
     apply_param_text(builtin_param_text);
     if (params_file[0]) {
-        if (apply_param_file(params_file)) engine_printf("info string loaded parameters from %s", params_file);
-        else engine_printf("info string can't read parameters from %s", params_file);
+        if (!apply_param_file(params_file)) engine_printf("info string can't read parameters from %s", params_file);
     }
     load_network(settings.nn_file, settings.train_weight);
     if (strlen(settings.syzygy_path) > 1) tb_setup(settings.syzygy_path);
 
+    int status = 0;
     switch (mode) {
         case MODE_ENGINE:
             calibrate();
@@ -400,7 +432,7 @@ int engine_main(int argc, char** argv) {
         case MODE_MKCONFIG:
             break;
         case MODE_PRUNE_NN:
-            prune_network(tools.prune_input);
+            if (!prune_network(tools.prune_input)) status = 1;
             break;
         case MODE_BENCH:
         case MODE_PBENCH:
@@ -453,5 +485,5 @@ int engine_main(int argc, char** argv) {
             break;
     }
     release_process();
-    return 0;
+    return status;
 }

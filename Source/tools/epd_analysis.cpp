@@ -98,6 +98,8 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form) {
     FILE* out = in ? fopen(name, "w") : nullptr;
     FILE* good = out ? fopen("tmp_0.epd", "w") : nullptr;
     if (!good) {
+        if (!in) printf("can't open %s\n", epd_in);
+        else printf("can't write %s\n", out ? "tmp_0.epd" : name);
         if (in) fclose(in);
         if (out) fclose(out);
         return;

@@ -9,8 +9,15 @@
 
 int prune_network(const char* training_file, const char* output) {
     printf("%s\n", training_file);
-    if (read_training_file(training_file) != 0) return 0;
     const Network& n = network;
+    if (n.o <= PRUNED_WIDTH || n.u != n.o) {
+        printf("the network is %d wide: nothing to prune to %d, nothing written\n", n.o, PRUNED_WIDTH);
+        return 0;
+    }
+    if (read_training_file(training_file) != 0) {
+        printf("can't read training records from %s, nothing written\n", training_file);
+        return 0;
+    }
     SearchThread& t = *thread_table[0];
     attach_position(t);
 
@@ -40,15 +47,19 @@ int prune_network(const char* training_file, const char* output) {
     }
     release_training_file();
 
+    if (stats[0].empty()) {
+        printf("no usable position in %s, nothing written\n", training_file);
+        return 0;
+    }
     printf("Writing pruned net to %s ...\n", output);
-    if (n.o < PRUNED_WIDTH + 1 || stats[0].empty()) return 0;
     const int64_t rows = int64_t(768) * n.buckets;
     const int64_t count = rows * PRUNED_WIDTH + 18 * PRUNED_WIDTH;
     std::vector<float> out;
     try {
         out.assign(size_t(count), 0.0f);
     } catch (...) {
-        exit(0);
+        printf("out of memory, nothing written\n");
+        return 0;
     }
     float* bias_w = out.data() + rows * PRUNED_WIDTH;
     float* bias_b = bias_w + PRUNED_WIDTH;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "../search/thread.h"
 #include "epd.h"
+#include "output_files.h"
 #include "training_data.h"
 #include "training_tools.h"
 
@@ -26,15 +27,23 @@ bool read_line(FILE* f, char* line, int size) {
 
 // Opens the records of bin_file and names the output with ext.
 bool open_records(const char* bin_file, const char* ext, char* out_name, int size) {
-    if (!replace_extension(bin_file, ".bin", ext, out_name, size)) return false;
-    return read_training_file(bin_file) == 0;
+    char wanted[200];
+    if (!replace_extension(bin_file, ".bin", ext, wanted, sizeof wanted)) {
+        printf("%s is not a .bin file\n", bin_file);
+        return false;
+    }
+    return unused_output_name(wanted, out_name, size) && read_training_file(bin_file) == 0;
 }
 
 }  // namespace
 
 void epd_to_bin(const char* epd_in) {
-    char out_name[200];
-    if (!replace_extension(epd_in, ".epd", ".bin", out_name, sizeof out_name)) return;
+    char wanted[200], out_name[200];
+    if (!replace_extension(epd_in, ".epd", ".bin", wanted, sizeof wanted)) {
+        printf("%s is not an .epd file\n", epd_in);
+        return;
+    }
+    if (!unused_output_name(wanted, out_name, sizeof out_name)) return;
     FILE* in = fopen(epd_in, "r");
     if (!in) {
         printf("can't open %s\n", epd_in);

@@ -44,11 +44,18 @@ void convert_game(const PgnGame& g, SearchThread& block, FILE* out) {
 }  // namespace
 
 int scan_pgn_file(const char* pgn_name, const char* epd_name) {
-    if (!strstr(pgn_name, ".pgn") || !strstr(epd_name, ".epd")) return -1;
+    if (!strstr(pgn_name, ".pgn") || !strstr(epd_name, ".epd")) {
+        printf("-scan_pgn reads a .pgn file and writes an .epd file (-o): %s, %s\n", pgn_name, epd_name);
+        return -1;
+    }
     FILE* in = fopen(pgn_name, "r");
-    if (!in) return -1;
+    if (!in) {
+        printf("can't open %s\n", pgn_name);
+        return -1;
+    }
     FILE* out = fopen(epd_name, "w");
     if (!out) {
+        printf("can't write %s\n", epd_name);
         fclose(in);
         return -1;
     }

@@ -182,11 +182,12 @@ TEST(CommandLine, ConfigFileIsAppliedAtStart) {
     EXPECT_TRUE(has("option name ConfigFilePath type string default vorn.cfg"));
 }
 
-TEST(CommandLine, AMissingConfigFileIsSkippedQuietly) {
+TEST(CommandLine, AMissingConfigFileIsNamedAndSkipped) {
     TempDir dir;
     std::vector<std::string> out;
     EXPECT_EQ(run_engine({"-cfg", "nothing.cfg"}, {"isready", "quit"}, out, dir.path()), 0);
-    EXPECT_EQ(without_startup(out), std::vector<std::string>{"readyok"});
+    EXPECT_EQ(without_startup(out), (std::vector<std::string>{"info string can't read the configuration file nothing.cfg",
+                                                              "readyok"}));
 }
 
 TEST(CommandLine, ConsoleSwitchGivesTheConsoleDialect) {

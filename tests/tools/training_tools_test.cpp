@@ -79,8 +79,12 @@ TEST(TrainingFiles, EpdToBinAndBackKeepsPositionsAndScores) {
     EXPECT_EQ(r[5].search_score, 12000);
     EXPECT_EQ(r[5].static_score, 3000) << "sc is clamped";
 
-    run_tool({"-bin2epd", "in.bin"}, dir);
-    auto back = file_lines(dir.file("in.epd"));
+    // The file the records came from is kept: the text goes beside it.
+    const std::string original = read_file(dir.file("in.epd"));
+    auto said = run_tool({"-bin2epd", "in.bin"}, dir);
+    EXPECT_TRUE(contains(said, "in.epd exists: writing in-1.epd")) << said.size();
+    EXPECT_EQ(read_file(dir.file("in.epd")), original);
+    auto back = file_lines(dir.file("in-1.epd"));
     std::vector<std::string> expect = {
         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - ce 35; sc 20; gr 0.5;",
         kp_white + " ce 300; sc 300; gr 1.0;",
@@ -91,8 +95,8 @@ TEST(TrainingFiles, EpdToBinAndBackKeepsPositionsAndScores) {
     EXPECT_EQ(back, expect);
     // And once more: the text written is read back to the same boards and
     // scores; the result keeps the one decimal of its gr text.
-    run_tool({"-epd2bin", "in.epd"}, dir);
-    auto again = records_of(dir.file("in.bin"));
+    run_tool({"-epd2bin", "in-1.epd"}, dir);
+    auto again = records_of(dir.file("in-1.bin"));
     ASSERT_EQ(again.size(), r.size());
     for (size_t i = 0; i < r.size(); i++) {
         EXPECT_EQ(memcmp(&again[i], &r[i], 34), 0) << i;
@@ -112,6 +116,11 @@ TEST(TrainingFiles, NamesWithoutTheirExtensionAndMissingFilesWriteNothing) {
     run_tool({"-filtertraindata", "in.txt"}, dir);
     auto out = run_tool({"-epd2bin", "none.epd"}, dir);
     EXPECT_TRUE(contains(out, "can't open none.epd"));
+    // A tool never writes over its own input.
+    std::vector<std::string> said;
+    EXPECT_EQ(run_engine({"-anepd", "in.txt", "-o", "in.txt", "-d", "1"}, {}, said, dir.path()), 1);
+    EXPECT_TRUE(contains(said, "in.txt is the input of -anepd: not written over, nothing done"));
+    EXPECT_EQ(run_engine({"-scoretraindata", "./in.txt", "-o", "in.txt"}, {}, said, dir.path()), 1);
     EXPECT_EQ(file_lines(dir.file("in.txt")).size(), 1u);
     EXPECT_TRUE(read_file(dir.file("none.bin")).empty());
     EXPECT_TRUE(read_file(dir.file("none.ptb")).empty());
@@ -154,12 +163,12 @@ TEST(TrainingFiles, APartialRecordAtTheEndIsNamedAndTheWholeOnesUsed) {
     ASSERT_EQ(run_engine({"-bin2epd", "t.bin"}, {}, out, dir.path()), 0);
     EXPECT_TRUE(contains(out, "read 2 positions from t.bin."));
     EXPECT_TRUE(contains(out, "ignored 7 bytes at the end of t.bin: not a whole record."));
-    EXPECT_EQ(file_lines(dir.file("t.epd")).size(), 2u);
+    EXPECT_EQ(file_lines(dir.file("t-1.epd")).size(), 2u);
     // A record of garbage holds no position and gives no line.
     write_file(dir.file("t.bin"), bytes + std::string(40, '\x77'));
     out = run_tool({"-bin2epd", "t.bin"}, dir);
     EXPECT_TRUE(contains(out, "skipped 1 records that hold no position."));
-    EXPECT_EQ(file_lines(dir.file("t.epd")).size(), 2u);
+    EXPECT_EQ(file_lines(dir.file("t-2.epd")).size(), 2u);
 }
 
 TEST(TrainingFiles, TheFilterDropsRepeatedPositions) {

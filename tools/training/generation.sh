@@ -164,7 +164,8 @@ else
     for k in 1 2; do grep -h "positions per second" "gen$k/gen.log" | tail -1; done
 
     echo "== conversion"
-    for k in 1 2; do (cd "gen$k" && "$vorn" -epd2bin "gen$k.epd" > /dev/null); done
+    # The converter does not replace an earlier run's file of the same name.
+    for k in 1 2; do (cd "gen$k" && rm -f "gen$k.bin" && "$vorn" -epd2bin "gen$k.epd" > /dev/null); done
     # The newest games of the second generator are held out.
     size=$(stat -c %s gen2/gen2.bin)
     cut=$((size - hold * 40))
@@ -179,6 +180,7 @@ else
             *.xz) xz -dc "$extra" > "extra$n.epd" ;;
             *) cp "$extra" "extra$n.epd" ;;
         esac
+        rm -f "extra$n.bin"
         "$vorn" -epd2bin "extra$n.epd" > /dev/null
         cat "extra$n.bin" >> joined.bin
         rm -f "extra$n.epd"

@@ -73,7 +73,7 @@ collect_run() {
     fi
     # Positions whose score flatly contradicts the game's result are
     # dropped by the conversion, as for every training file.
-    (cd "$dir" && "$vorn" -epd2bin selfplay.epd > convert.log)
+    (cd "$dir" && rm -f selfplay.bin && "$vorn" -epd2bin selfplay.epd > convert.log)
     [ -s "$dir/selfplay.bin" ] || { echo "$(basename "$dir"): no positions"; return 0; }
     local positions games
     positions=$(($(stat -c %s "$dir/selfplay.bin") / 40))
