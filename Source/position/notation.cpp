@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 #include "attacks.h"
+#include "history.h"
+#include "makemove.h"
 #include "movegen.h"
 
 NotationStyle notation_style;
@@ -127,6 +129,27 @@ int gives_check(const Position& p, int side, const MoveEntry& e) {
     return 0;
 }
 
+void export_san(const Position& p, Move m, char* out) {
+    char f1[16], f2[16], f3[16], f4[16];
+    move_texts(p, m, f1, f2, f3, f4);
+    size_t n = strlen(f2);
+    const bool check = n > 0 && f2[n - 1] == '+';
+    if (check) f2[--n] = 0;
+    if (is_castling(p, m)) strcpy(f2, (m & FLAG_KS) ? "O-O" : "O-O-O");
+    strcpy(out, f2);
+    if (!check) return;
+    // Mate or check: the move is made on a copy with a history of its own
+    // (SAN is written for files and people, never inside a search).
+    GameHistory scratch;
+    Position q = p;
+    q.thread = nullptr;
+    scratch.depth = 0;
+    scratch.ply = 0;
+    q.history = &scratch;
+    make_move(q, m);
+    strcat(out, no_legal_move(q) ? "#" : "+");
+}
+
 void move_texts(const Position& p, Move m, char* f1, char* f2, char* f3, char* f4) {
     int side = p.side;
     int from = move_from(m), to = move_to(m);
@@ -198,8 +221,9 @@ void move_texts(const Position& p, Move m, char* f1, char* f2, char* f3, char* f
     }
 }
 
+// Cuts the check, mate and comment marks a move may carry (Ra8#, e4!?).
 static void cut_at_plus(char* s) {
-    if (char* c = strchr(s, '+')) *c = 0;
+    if (char* c = strpbrk(s, "+#!?")) *c = 0;
 }
 
 int parse_move(const Position& p, char* text, Move& out) {

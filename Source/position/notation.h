@@ -18,6 +18,9 @@ void move_to_text(const Position& p, int side, Move m, char* out);
 // The four accepted forms of a move; form 2 is the SAN. Each buffer needs
 // room for 16 characters.
 void move_texts(const Position& p, Move m, char* f1, char* f2, char* f3, char* f4);
+// Standard SAN as PGN export writes it, whatever the style: O-O and O-O-O,
+// =Q for a promotion, + for check and # for mate. out needs 16 characters.
+void export_san(const Position& p, Move m, char* out);
 // Whether the move attacks the enemy king directly once played.
 int gives_check(const Position& p, int side, const MoveEntry& e);
 // Finds the one legal move of p that the text names; the text is

@@ -2,11 +2,13 @@
 // jumping, saving as PGN and fetching test positions.
 #include <cstdio>
 #include <cstring>
+#include "../position/attacks.h"
 #include "../position/makemove.h"
 #include "../position/movegen.h"
 #include "../position/notation.h"
 #include "../search/hash.h"
 #include "../tools/epd.h"
+#include "../tools/pgn_export.h"
 #include "console.h"
 #include "console_commands.h"
 #include "game.h"
@@ -79,21 +81,42 @@ void jump_to_move(int n) {
 
 void save_game(const char* file_name) {
     FILE* f = fopen(file_name, "a");
-    if (!f) return;
+    if (!f) {
+        engine_printf("can't write %s", file_name);
+        return;
+    }
     SearchThread& g = *game_block;
     int ply = g.game.depth;
     while (g.game.depth > 0) unmake_move(g.pos);
-    fprintf(f, "[Event \"Unknown\"]\n");
+    char board[112], start[128];
+    get_fen(g.pos, board, 0);
+    const bool standard_start = strcmp(board, start_fen) == 0;
+    // The game record does not keep the move number it started from.
+    snprintf(start, sizeof start, "%s %d 1", board, int(g.pos.fifty));
+    static Move moves[MAX_HISTORY];
+    int n = 0;
     for (int i = 0; i < ply; i++) {
         Move m = legal_recorded_move(g.pos, g.game.records[g.game.depth].move);
         if (!m) break;
-        char text[16];
-        san(g.pos, m, text);
-        fprintf(f, "%s ", text);
-        if (i % 11 == 10) fprintf(f, "\n");
+        moves[n++] = m;
         replay(m);
     }
-    fprintf(f, "\n\n");
+    // The result where the board decides it (mate, stalemate); any other
+    // game is unfinished, "*", as no one claimed a draw.
+    const Position& p = g.pos;
+    const char* result = "*";
+    if (no_legal_move(p)) {
+        const bool mated = is_attacked(p, p.king_sq[p.side], p.side ^ 1);
+        result = !mated ? "1/2-1/2" : p.side == WHITE ? "0-1" : "1-0";
+    }
+    PgnTags tags;
+    char date[11];
+    pgn_date(date);
+    tags.event = "Vorn console game";
+    tags.date = date;
+    tags.result = result;
+    tags.start_fen = standard_start ? "" : start;
+    write_pgn_game(f, tags, moves, nullptr, n);
     fclose(f);
 }
 

@@ -160,9 +160,12 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form) {
         if (!quiet)
             printf("move= %s, time= %0.3f, score= %d, nodes= %0.0f, %0.0fK nps\n", move, double(search_result.elapsed), search_result.score,
                    double(search_result.nodes), double(search_result.nodes) / (search_result.elapsed + 0.002) / 1000);
-        if (search_result.best_move)
-            fprintf(out, "%s bm %s%s; ce %d;\n", fields->fen, square_names[move_from(search_result.best_move)],
-                    square_names[move_to(search_result.best_move)], search_result.score);
+        // bm in SAN, as EPD writes it: the promotion piece and castling kept.
+        if (search_result.best_move) {
+            char san[16];
+            export_san(game_position(), search_result.best_move, san);
+            fprintf(out, "%s bm %s; ce %d;\n", fields->fen, san, search_result.score);
+        }
         if (second_form) write_good_moves(good);
         if (quit) break;
     }

@@ -125,6 +125,7 @@ static const char* move_start(const PgnToken& t, int& length) {
 void parse_pgn_game(PgnGame& game, const char* text) {
     game.game_counter++;
     game.result = 0;
+    game.finished = 0;
     game.start_fen[0] = 0;
     game.annotator_score = 0;
     game.move_count = 0;
@@ -137,6 +138,7 @@ void parse_pgn_game(PgnGame& game, const char* text) {
             read_tag(t, name, sizeof name, value, sizeof value);
             if (strcmp(name, "Result") == 0) {
                 game.result = strstr(value, "1-0") ? 1 : strstr(value, "0-1") ? -1 : 0;
+                game.finished = game.result != 0 || strstr(value, "1/2-1/2") != nullptr;
             } else if (strcmp(name, "FEN") == 0) {
                 snprintf(game.start_fen, sizeof game.start_fen, "%.*s", PGN_FEN_SIZE - 1, value);
             } else if (strcmp(name, "Termination") == 0) {

@@ -12,6 +12,7 @@ struct PgnGame {
     int32_t game_counter;     // games parsed into this record so far
     int16_t move_count;
     int16_t result;           // 1 White won, -1 Black won, 0 otherwise
+    int16_t finished;         // 1 when the Result tag names a result ("*" or none: 0)
     int16_t annotator_score;  // "eval=" in the Annotator tag
     char start_fen[PGN_FEN_SIZE];                      // FEN tag, empty when absent
     char moves[PGN_MAX_MOVES][PGN_MOVE_CHARS + 1];     // without '+', '#' and '='

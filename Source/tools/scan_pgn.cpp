@@ -13,6 +13,8 @@ namespace {
 // a standard game (ply 4 after a FEN), leaving out the last two moves and
 // drawn positions that every score calls level.
 void convert_game(const PgnGame& g, SearchThread& block, FILE* out) {
+    // An unfinished game ("*", or no result) has no result to learn from.
+    if (!g.finished) return;
     Position& p = block.pos;
     bool from_fen = strlen(g.start_fen) >= 11;
     // A FEN the board refuses would leave no sound position to play on.

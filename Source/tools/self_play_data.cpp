@@ -19,6 +19,7 @@
 #include "../shell/settings.h"
 #include "../shell/uci.h"
 #include "epd.h"
+#include "pgn_export.h"
 #include "training_tools.h"
 
 
@@ -34,7 +35,8 @@ struct PlyRecord {
     int score, static_value, quiet_value;
     bool written;  // quiet, and the search's move neither captures nor promotes
     char fen[OPENING_SIZE];
-    char text[32];  // the move and its comment
+    Move played;
+    char comment[24];  // the search's score and depth, or "random"
 };
 
 // The game in progress: fixed arrays, reused for every game, so that a
@@ -90,18 +92,6 @@ void stop_generating(int) {
 
 bool has_material(const Position& p) {
     return (occupancy(p) & ~(p.bb[make_piece(WHITE, KING)] | p.bb[make_piece(BLACK, KING)])) != 0;
-}
-
-// The move in algebraic notation, castling written as the king's move.
-void move_text(const Position& p, Move m, char* out) {
-    bool castle = (m & FLAG_MASK) && piece_type(p.board[move_from(m)]) == KING;
-    if (castle) {
-        int to = square_of((m & FLAG_KS) ? 6 : 2, rank_of(move_from(m)));
-        snprintf(out, 16, "K%s", square_names[to]);
-        return;
-    }
-    char f1[16], f3[16], f4[16];
-    move_texts(p, m, f1, out, f3, f4);
 }
 
 // The running totals and their report, checked after every search so that
@@ -173,13 +163,13 @@ void play_game(const char* fen, int random_permille, GameRecord& g, double& whit
         r.quiet_value = search_result.root_qscore;
 
         get_fen(p, r.fen, 0);
-        char san[16];
-        move_text(p, search_result.best_move, san);
+        // An adjudicated game ends with the search's move written too.
+        r.played = search_result.best_move;
         // A pending capture, or a best move that captures or promotes: the
         // score is the exchange's, not the board's, and the position is not
         // written. The comment's depth is 0 on such positions.
         r.written = quiet_root(r.static_value, r.quiet_value) && !tactical_move(p, search_result.best_move);
-        snprintf(r.text, sizeof r.text, "%s {%0.2f/%d}", san, k / 100.0, r.written ? int(search_result.depth) : 0);
+        snprintf(r.comment, sizeof r.comment, "%0.2f/%d", k / 100.0, r.written ? int(search_result.depth) : 0);
 
         double mover = -1;  // the side to move's result once decided
         if (k >= 1500 && previous < -1499) mover = 1;
@@ -199,24 +189,31 @@ void play_game(const char* fen, int random_permille, GameRecord& g, double& whit
                 previous = 0;
             }
         }
-        if (played != search_result.best_move) {
-            move_text(p, played, san);
-            snprintf(r.text, sizeof r.text, "%s {random}", san);
-        }
+        if (played != search_result.best_move) snprintf(r.comment, sizeof r.comment, "random");
+        r.played = played;
         play_game_move(played);
     }
 }
 
 void write_game(FILE* pgn, FILE* out, const GameRecord& g, double white_result, int number, long long& positions) {
-    const char* result = white_result == 1 ? "1-0" : white_result == 0 ? "0-1" : "1/2-1/2";
-    fprintf(pgn, "[Event \"autogen\"]\n[Game \"g_%d\"]\n[White \"Vorn\"]\n[Black \"Vorn\"]\n[Result \"%s\"]\n[FEN \"%s\"]\n\n",
-            number, result, g.start_fen);
+    PgnTags tags;
+    char date[11], round[16];
+    pgn_date(date);
+    snprintf(round, sizeof round, "%d", number);
+    tags.event = "autogen";
+    tags.site = "Vorn self-play";
+    tags.date = date;
+    tags.round = round;
+    tags.white = tags.black = "Vorn";
+    tags.result = white_result == 1 ? "1-0" : white_result == 0 ? "0-1" : "1/2-1/2";
+    tags.start_fen = g.start_fen;
+    Move moves[MAX_GAME_PLIES];
+    const char* comments[MAX_GAME_PLIES];
     for (int i = 0; i < g.count; i++) {
-        fprintf(pgn, "%s ", g.plies[i].text);
-        bool black_moved = strstr(g.plies[i].fen, " b ") != nullptr;
-        if (black_moved) fprintf(pgn, "\n");
+        moves[i] = g.plies[i].played;
+        comments[i] = g.plies[i].comment;
     }
-    fprintf(pgn, "\n\n");
+    write_pgn_game(pgn, tags, moves, comments, g.count);
     for (int i = 8; i < g.count; i++) {
         const PlyRecord& r = g.plies[i];
         // Only quiet positions: where the side to move has a capture to make,

@@ -102,7 +102,10 @@ TEST(ConsoleSession, EveryCommandOfTheDialect) {
     s.send("save");
     s.send("save");
     std::string saved = slurp(dir.file("tmp.pgn"));
-    EXPECT_EQ(saved, "[Event \"Unknown\"]\ne4 e5 Nf3 Nf6 Ng1 Ng8 \n\n[Event \"Unknown\"]\ne4 e5 Nf3 Nf6 Ng1 Ng8 \n\n");
+    const std::string game = "[Result \"*\"]\n\n1. e4 e5 2. Nf3 Nf6 3. Ng1 Ng8 *\n\n";
+    ASSERT_EQ(saved.rfind(game), saved.size() - game.size()) << saved;
+    EXPECT_EQ(saved.find("[Event \"Vorn console game\"]\n[Site \"?\"]\n[Date \""), 0u) << saved;
+    EXPECT_NE(saved.find(game), saved.rfind(game)) << "two games";
     s.send("jump 2");
     EXPECT_EQ(s.fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -");
     s.send("jump 1");

@@ -63,7 +63,14 @@ TEST(EpdAnalysis, AnswersAreScoredByBestMovesAvoidMovesAndPoints) {
     // -o was not given: the answers go to tmp0.epd, the default output.
     auto answers = file_lines(dir.file("tmp0.epd"));
     ASSERT_EQ(answers.size(), 6u);
-    for (auto& a : answers) EXPECT_TRUE(starts_with(a, mate + " bm a1a8; ce 9")) << a;
+    // bm in SAN, which the suite reader reads back as the right answers.
+    for (auto& a : answers) EXPECT_TRUE(starts_with(a, mate + " bm Ra8#; ce 9")) << a;
+    ASSERT_EQ(run_engine({"-use_hce", "-d", "2", "-anepd", "tmp0.epd", "-o", "again.epd"}, {}, out, dir.path()), 0);
+    EXPECT_EQ(summary(out)[0], "6 / 6 correct best moves");
+    // A promotion keeps its piece.
+    write_file(dir.file("promote.epd"), "k7/2P5/1K6/8/8/8/8/8 w - -\n");
+    ASSERT_EQ(run_engine({"-use_hce", "-d", "3", "-anepd", "promote.epd", "-o", "p.epd"}, {}, out, dir.path()), 0);
+    EXPECT_TRUE(starts_with(read_file(dir.file("p.epd")), "k7/2P5/1K6/8/8/8/8/8 w - - bm c8=")) << read_file(dir.file("p.epd"));
 }
 
 TEST(EpdAnalysis, TheSecondFormWritesThePositionsAfterTheGoodMoves) {

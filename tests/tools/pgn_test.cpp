@@ -212,16 +212,18 @@ TEST(PgnScan, QuietScoredPositionsFromPly16WithoutTheLastTwoMoves) {
     TempDir dir;
     std::ofstream(dir.file("g.pgn")) << ruy_game("1-0", "0.50", "-0.45") << ruy_game("1/2-1/2", "0.10", "-0.20")
                                      << ruy_game("1/2-1/2", "0.60", "-0.20")
-                                     << "[Event \"t\"]\n[Termination \"time forfeit\"]\n" + ruy_game("1-0", "1", "1");
+                                     << "[Event \"t\"]\n[Termination \"time forfeit\"]\n" + ruy_game("1-0", "1", "1")
+                                     << ruy_game("*", "0.70", "-0.70");
     testing::internal::CaptureStdout();
     int games = scan_pgn_file(dir.file("g.pgn").c_str(), dir.file("out.epd").c_str());
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(games, 4);
-    EXPECT_NE(out.find("read 4 games\n\n"), std::string::npos);
+    EXPECT_EQ(games, 5);
+    EXPECT_NE(out.find("read 5 games\n\n"), std::string::npos);
     std::string before16 = fen_after_moves("e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3 d6 c3 O-O");
     std::string before17 = fen_after_moves("e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3 d6 c3 O-O h3");
     // Game 1: both plies; game 2: a level draw, nothing; game 3: the
-    // drawn ply 16 with a score of 60 only; game 4: none (time forfeit).
+    // drawn ply 16 with a score of 60 only; game 4: none (time forfeit);
+    // game 5: none (unfinished, no result to learn).
     std::string want = before16 + " ce 50; gr 1.0;\n" + before17 + " ce -45; gr 0.0;\n" + before16 +
                        " ce 60; gr 0.5;\n";
     EXPECT_EQ(file_text(dir.file("out.epd")), want);

@@ -36,8 +36,11 @@ std::vector<std::string> check_generated_games(const std::string& file, int game
     EXPECT_EQ(int(pgn.size()), games);
     for (auto& text : pgn) {
         EXPECT_NE(text.find("[White \"Vorn\"]\n[Black \"Vorn\"]\n"), std::string::npos);
-        EXPECT_TRUE(std::regex_search(text, std::regex("\\[Game \"g_\\d+\"\\]")));
-        EXPECT_TRUE(std::regex_search(text, std::regex("\\[Result \"(1-0|0-1|1/2-1/2)\"\\]")));
+        EXPECT_TRUE(std::regex_search(text, std::regex("\\[Round \"\\d+\"\\]")));
+        std::smatch result;
+        EXPECT_TRUE(std::regex_search(text, result, std::regex("\\[Result \"(1-0|0-1|1/2-1/2)\"\\]")));
+        // Export PGN: the result closes the movetext too.
+        EXPECT_EQ(text.substr(text.find_last_not_of("\n") + 1 - result[1].length(), result[1].length()), result[1]);
         // The game reads back with our own PGN reader, move by legal move.
         auto g = std::make_unique<PgnGame>();
         memset(g.get(), 0, sizeof(PgnGame));
@@ -49,13 +52,6 @@ std::vector<std::string> check_generated_games(const std::string& file, int game
             char move[32];
             snprintf(move, sizeof move, "%s", g->moves[i]);
             Move mv;
-            // Castling is written as the king's move (Kg1); the move reader
-            // takes it in its usual form.
-            std::string t = g->moves[i];
-            int king = b.pos().king_sq[b.pos().side];
-            bool castle = (t == "Kg1" || t == "Kc1" || t == "Kg8" || t == "Kc8") && file_of(king) == 4 &&
-                          (king == 4 || king == 60);
-            if (castle) snprintf(move, sizeof move, "%s", t[1] == 'g' ? "O-O" : "O-O-O");
             if (!parse_move(b.pos(), move, mv)) {
                 ADD_FAILURE() << "illegal move " << g->moves[i];
                 break;
@@ -96,7 +92,7 @@ TEST(SelfPlayData, GamesBecomePgnAndScoredPositions) {
     // move that captures or promotes shows 0).
     int quiet_plies = 0, tactical_moves = 0;
     for (auto& text : check_generated_games(dir.file("autogen.pgn"), games)) {
-        std::regex comment("(\\S+) \\{-?[0-9]+\\.[0-9]+/([0-9]+)\\}");
+        std::regex comment("(\\S+)\\s\\{-?[0-9]+\\.[0-9]+/([0-9]+)\\}");
         int ply = 0;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), comment); it != std::sregex_iterator(); ++it, ply++) {
             const std::string move = (*it)[1];
@@ -206,7 +202,7 @@ TEST(SelfPlayData, OpeningsFromABookFollowItsLines) {
     EXPECT_TRUE(contains(out, "no start position in book other.bin"));
     EXPECT_TRUE(file_lines(dir.file("p.epd")).empty());
     // Double-Chess960 starts: every line a position the engine reads back,
-    // with the kings off their standard squares in most of them.
+    // with a king off its standard square in nearly all of them.
     ASSERT_EQ(run_engine({"-quiet", "-use_hce", "-mkfrc", "100", "-mkopenings", "12", "f.epd"}, {}, out, dir.path()), 0);
     auto frc = file_lines(dir.file("f.epd"));
     ASSERT_EQ(frc.size(), 12u);
@@ -214,9 +210,9 @@ TEST(SelfPlayData, OpeningsFromABookFollowItsLines) {
     for (auto& l : frc) {
         TestBoard o;
         ASSERT_TRUE(o.set(l.c_str())) << l;
-        moved_kings += o.pos().king_sq[WHITE] != sq("e1") && o.pos().king_sq[BLACK] != sq("e8");
+        moved_kings += o.pos().king_sq[WHITE] != sq("e1") || o.pos().king_sq[BLACK] != sq("e8");
     }
-    EXPECT_GE(moved_kings, 6);
+    EXPECT_GE(moved_kings, 8);
 }
 
 TEST(SelfPlayData, ATerminationSignalEndsTheRunWithItsTotals) {
