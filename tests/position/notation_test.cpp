@@ -94,7 +94,9 @@ TEST(Notation, ParsesTheCommonSpellings) {
     EXPECT_EQ(parse(b.pos(), "Ng1f3"), 0);
     EXPECT_EQ(parse(b.pos(), "O-O"), 0);
     EXPECT_EQ(parse(b.pos(), "e2e5"), 0);
-    EXPECT_EQ(parse(b.pos(), "Nf3#"), 0);
+    // Check, mate and comment marks are cut, as "+" always was.
+    EXPECT_EQ(parse(b.pos(), "Nf3#"), nf3);
+    EXPECT_EQ(parse(b.pos(), "e4!?"), e4);
     EXPECT_EQ(parse(b.pos(), ""), 0);
 }
 
