@@ -253,6 +253,8 @@ int network_output_bucket(const int16_t* header, int white_material, int black_m
     }
 }
 
+bool network_state_ready(EvalState& es) { return thread_state(es) != nullptr; }
+
 int network_eval(const Position& p, EvalState& es) {
     NetworkState* sp = thread_state(es);
     if (!sp) {

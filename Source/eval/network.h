@@ -91,6 +91,9 @@ bool network_loaded();
 // Fills the activation buffers from the accumulators of the last
 // evaluation (the built-in layout's inference does not store them).
 void network_activations(NetworkState& s);
+// Makes a thread's network state ahead of its first evaluation; false when
+// its memory cannot be had (the thread then must not search).
+bool network_state_ready(EvalState& es);
 // Frees a thread's network state (at the end of the process).
 void release_network_state(EvalState& es);
 // Weight count the header implies, or -1 for a header no network can have.

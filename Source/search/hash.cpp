@@ -105,7 +105,13 @@ void clear_hash() {
         zero_range(table, total);
         return;
     }
+    // Slices cleared side by side; a slice whose thread cannot be had is
+    // cleared here, by the calling thread.
     std::vector<std::thread> workers;
+    try {
+        workers.reserve(size_t(threads));
+    } catch (...) {
+    }
     uint64_t slice = (total + threads - 1) / threads;
     for (int i = 0; i < threads; i++) {
         uint64_t from = uint64_t(i) * slice;
@@ -114,16 +120,11 @@ void clear_hash() {
         try {
             workers.emplace_back(zero_range, table + from, n);
         } catch (...) {
-            exit(255);
+            zero_range(table + from, n);
         }
     }
-    for (std::thread& w : workers) {
-        try {
-            w.join();
-        } catch (...) {
-            exit(255);
-        }
-    }
+    for (std::thread& w : workers)
+        if (w.joinable()) w.join();
 }
 
 void new_search_age() {

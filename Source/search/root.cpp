@@ -60,6 +60,7 @@ void record_line(SearchThread& t, Move m, const Move* child) {
 void publish_result_only(SearchThread& t, int depth, int score) {
     shared.depth = depth;
     shared.score = score;
+    shared.bound = SCORE_EXACT;
     shared.best = t.pv[1];
     for (int i = 0; i < MAX_PLY + 2; i++) shared.pv[i] = t.pv[i];
     if (depth < MAX_PLY + 2) {
@@ -84,7 +85,7 @@ Counters sum_counters() {
     return c;
 }
 
-void print_info(int index, int pv_index, int depth, int score, const Move* line) {
+void print_info(int index, int pv_index, int depth, int score, const Move* line, ScoreBound bound) {
     float now = read_clock(false);
     Counters c = sum_counters();
     bool stop = stopped();
@@ -98,16 +99,17 @@ void print_info(int index, int pv_index, int depth, int score, const Move* line)
     }
     double nodes = double(c.nodes);
     double nps = now + 0.002 > 0.02 ? nodes / (now + 0.002) : 0;
-    SearchReport r = {index, pv_index, search_options.multipv, depth, int(t.seldepth), score, now, nodes, nps,
+    SearchReport r = {index, pv_index, search_options.multipv, depth, int(t.seldepth), score, bound, now, nodes, nps,
                       double(c.tb_hits), hashfull, stop, line, &t.pos};
     search_host().report(r);
 }
 
-void publish_best(SearchThread& t) {
+void publish_best(SearchThread& t, ScoreBound bound) {
     if (t.best_move != shared.best) shared.change_depth = int(t.iteration_depth);
     int depth = t.iteration_depth;
     publish_result_only(t, depth, t.root_score);
-    if (depth > 1 && search_options.multipv == 1) print_info(0, 1, depth, t.root_score, shared.pv);
+    shared.bound = bound;
+    if (depth > 1 && search_options.multipv == 1) print_info(0, 1, depth, t.root_score, shared.pv, bound);
 }
 
 namespace {
@@ -199,7 +201,7 @@ void report_progress(SearchThread& t, int N) {
     Counters c = sum_counters();
     double nps = double(c.nodes) / (now + 0.002);
     update_hashfull();
-    SearchReport r = {t.index, 1, search_options.multipv, N, int(t.seldepth), 0, now, double(c.nodes), nps,
+    SearchReport r = {t.index, 1, search_options.multipv, N, int(t.seldepth), 0, SCORE_EXACT, now, double(c.nodes), nps,
                       double(c.tb_hits), hashfull_fraction() * 1000.0, false, nullptr, &t.pos};
     search_host().report(r);
 }
@@ -260,7 +262,11 @@ int search_root_line(SearchThread& t, int k, int N, MoveEntry* first, MoveEntry*
                     t.best_move = m;
                     t.improvement_depth = uint8_t(N);
                     record_line(t, m, child);
-                    if (main) publish_best(t);
+                    // Outside the window the score is only a bound.
+                    if (main)
+                        publish_best(t, score >= beta            ? SCORE_LOWER_BOUND
+                                        : score <= attempt_alpha ? SCORE_UPPER_BOUND
+                                                                 : SCORE_EXACT);
                 }
                 if (main) {
                     pv_lines[k][1] = m;
@@ -305,6 +311,29 @@ bool iteration_ends_search(SearchThread& t, int N, int max_depth) {
     // A mate found ends the search, whether or not a go mate asked for one.
     const bool mate_found = score >= MATE - 1 - N || score < N - (MATE - 1);
     return stopped() || mate_found || N >= max_depth || N + t.game.depth > 883 || N + 1 > MAX_PLY - 1;
+}
+
+// The lines of a finished MultiPV iteration, best first: each line's
+// window is its own, so a later line may come out better than an earlier
+// one. The root moves and lines are put in that order (the best line is
+// the one played) and printed.
+void order_pv_lines(SearchThread& t, int N, MoveEntry* list, int* pv_scores, int multipv) {
+    int n = 0;
+    while (n < multipv && n < MAX_PV_LINES && list[n].move != MOVE_END && pv_scores[n] != SCORE_NONE) n++;
+    for (int i = 1; i < n; i++)
+        for (int j = i; j > 0 && pv_scores[j] > pv_scores[j - 1]; j--) {
+            std::swap(pv_scores[j], pv_scores[j - 1]);
+            std::swap(list[j], list[j - 1]);
+            std::swap(pv_lines[j], pv_lines[j - 1]);
+        }
+    if (n > 0 && pv_lines[0][1] && pv_lines[0][1] != Move(t.best_move)) {
+        t.root_score = int16_t(pv_scores[0]);
+        t.best_move = pv_lines[0][1];
+        for (int i = 1; i < MAX_PLY + 2; i++) t.pv[i] = pv_lines[0][i];
+        publish_best(t, SCORE_EXACT);
+    }
+    shared.bound = SCORE_EXACT;
+    for (int k = 0; k < n; k++) print_info(0, k + 1, N, pv_scores[k], pv_lines[k]);
 }
 
 // The main worker's PV set for the callers that read more than the best
@@ -415,8 +444,8 @@ void root_search(int index) {
             int best = search_root_line(t, k, N, list + k, end, prev, has_material);
             if (stopped()) break;
             pv_scores[k] = best;
-            if (main && multipv > 1) print_info(0, k + 1, N, best, pv_lines[k]);
         }
+        if (main && multipv > 1 && !stopped()) order_pv_lines(t, N, list, pv_scores, multipv);
         if (iteration_ends_search(t, N, max_depth)) break;
     }
     if (main) {

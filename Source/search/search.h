@@ -31,10 +31,15 @@ enum NodeType : int { NODE_ALL = -1, NODE_PV = 0, NODE_CUT = 1 };
 constexpr NodeType child_node(NodeType t) { return NodeType(-t); }
 
 // Written by the main worker, read by the time check on the input thread.
+// What a reported score is: exact, or only a bound where a root search
+// failed high (the true score is at least this) or low (at most this).
+enum ScoreBound : int { SCORE_EXACT = 0, SCORE_LOWER_BOUND = 1, SCORE_UPPER_BOUND = -1 };
+
 struct SharedResult {
     Relaxed<int> main_depth;      // iteration the main worker is searching
     Relaxed<int> depth;           // depth of the last published result
     Relaxed<int> score;
+    Relaxed<int> bound;           // ScoreBound of that score
     Relaxed<Move> best;
     Relaxed<int> change_depth;    // depth at which the best move last changed
     Relaxed<int16_t> depth_score[MAX_PLY + 2];
@@ -62,8 +67,8 @@ uint16_t classify_move(const Position& p, const MoveEntry& e);
 inline constexpr int exchange_value[8] = {0, 1, 3, 3, 5, 10, 99, 0};
 
 void root_search(int index);
-void publish_best(SearchThread& t);
-void print_info(int index, int pv_index, int depth, int score, const Move* line);
+void publish_best(SearchThread& t, ScoreBound bound);
+void print_info(int index, int pv_index, int depth, int score, const Move* line, ScoreBound bound = SCORE_EXACT);
 // Sums of the counters over the threads that are past depth 1.
 struct Counters {
     uint64_t nodes, tb_hits, probes, hits;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+#include "../eval/evaluate.h"
+#include "../eval/network.h"
 #include "../system/output.h"
 #include "search.h"
 #include "strength.h"
@@ -64,6 +66,9 @@ int prepare_thread(int index) {
     if (index < 0 || index >= MAX_THREADS) return -1;
     SearchThread* t = allocate_block(index);
     if (!t) return -1;
+    // A helper whose network buffers cannot be had stays out of the search
+    // rather than search with no evaluation.
+    if (index > 0 && eval_options.use_nn == 1 && network_loaded() && !network_state_ready(t->eval)) return -1;
     copy_root(*t, *host.game);
     t->index = int16_t(index);
     t->game.ply = 1;
@@ -138,7 +143,11 @@ void start_search(uint16_t state, bool threaded, const SearchLimits& limits) {
             try {
                 helpers[i] = std::thread(helper_worker, i);
             } catch (...) {
-                exit(255);
+                // The search goes on with the threads it has.
+                static bool said = false;
+                if (!said) engine_printf("info string only %d of %d search threads could be started", started, threads);
+                said = true;
+                break;
             }
         }
         while (!(host.quitting && host.quitting())) {
@@ -148,19 +157,10 @@ void start_search(uint16_t state, bool threaded, const SearchLimits& limits) {
             sleep_ms(1);
         }
         stop_search.store(1, std::memory_order_relaxed);
-        for (int i = 1; i < started; i++) {
-            try {
-                helpers[i].join();
-            } catch (...) {
-                exit(255);
-            }
-        }
-        try {
-            main_thread.join();
-        } catch (...) {
-            exit(255);
-        }
-        print_info(0, 1, shared.depth, shared.score, shared.pv);
+        for (int i = 1; i < started; i++)
+            if (helpers[i].joinable()) helpers[i].join();
+        if (main_thread.joinable()) main_thread.join();
+        print_info(0, 1, shared.depth, shared.score, shared.pv, ScoreBound(int(shared.bound)));
     }
     add_state(STATE_RESULT_READY);
     collect_result();

@@ -50,6 +50,7 @@ struct SearchReport {
     int pv_index, multipv;  // MultiPV line, 1-based, of how many
     int depth, seldepth;
     int score;              // of the side to move at the root
+    int bound;              // SCORE_EXACT, or a bound where the aspiration window failed
     float seconds;
     double nodes, nps, tb_hits;
     double hashfull;        // per mille; 0 when not measured

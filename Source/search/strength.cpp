@@ -67,24 +67,24 @@ double move_time_factor(double elo, double seconds) {
 
 StrengthLimit strength_limit(bool limit_strength, int elo, float speed_request, float full_nps,
                              float expected_seconds) {
-    StrengthLimit none = {false, full_nps, 0};
+    StrengthLimit none = {false, full_nps, 0, false};
     if (!limit_strength) return none;
     if (speed_request > 0) {
         // A speed asked for is that speed, whatever the time control.
         if (speed_request >= 0.9f * full_nps) return none;
-        return {true, speed_request, 0};
+        return {true, speed_request, 0, false};
     }
     if (elo <= 0) return none;
     const double nps = speed_of_elo(elo);
-    if (nps >= 0.9 * full_nps) return none;
+    if (nps >= 0.9 * full_nps) return {false, full_nps, 0, true};
     const double budget = std::max(1.0, std::round(elo_node_budget(elo) * move_time_factor(elo, expected_seconds)));
     // Spread the budget over most of the move's expected time, so that the
     // nodes are spent before the clock's own stopping rules (a stable best
     // move, the move overhead) end the search; with no time to go by,
     // search it at full speed.
     const double rate = expected_seconds > 0 ? budget / (BUDGET_TIME_SHARE * expected_seconds) : full_nps;
-    if (rate >= 0.9 * full_nps) return {false, full_nps, int64_t(budget)};
-    return {true, float(rate), int64_t(budget)};
+    if (rate >= 0.9 * full_nps) return {false, full_nps, int64_t(budget), false};
+    return {true, float(rate), int64_t(budget), false};
 }
 
 void request_speed(float nps) {
@@ -94,10 +94,11 @@ void request_speed(float nps) {
     search_options.elo = int16_t(elo_of_speed(nps));
 }
 
-void set_strength(float expected_seconds) {
+bool set_strength(float expected_seconds) {
     const StrengthLimit limit = strength_limit(search_options.limit_strength != 0, search_options.elo, search_options.speed_request,
                                                calibration_nps, expected_seconds);
     target_nps = limit.target_nps;
     strength_node_budget = limit.node_budget;
     throttle_on.store(limit.throttle, std::memory_order_relaxed);
+    return limit.beyond_machine;
 }

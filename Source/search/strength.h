@@ -12,6 +12,11 @@
 #include <atomic>
 #include <cstdint>
 
+// The UCI_Elo range, the same at every start so that a front end may keep
+// what it stored: a level above what this machine reaches plays at full
+// strength (and says so when the search starts).
+constexpr int UCI_ELO_MIN = 1500, UCI_ELO_MAX = 3300;
+
 // The full speed measured at start-up and the Elo the curve gives it.
 extern float calibration_nps;
 extern float calibrated_elo;
@@ -58,6 +63,7 @@ struct StrengthLimit {
     bool throttle;        // the main worker sleeps to hold target_nps
     float target_nps;     // the full speed when there is no throttle
     int64_t node_budget;  // nodes the move may search, 0 for no cap
+    bool beyond_machine;  // an Elo asked for is more than full speed gives: no limit
 };
 
 // What a search is allowed: speed_request is a rate asked for directly (0
@@ -74,4 +80,5 @@ StrengthLimit strength_limit(bool limit_strength, int elo, float speed_request, 
 void request_speed(float nps);
 // Sets throttle_on, target_nps and strength_node_budget for the coming
 // search.
-void set_strength(float expected_seconds);
+// Returns true when the Elo asked for is beyond the machine (full strength).
+bool set_strength(float expected_seconds);

@@ -141,7 +141,9 @@ void setup_search() {
     // depth, node and infinite searches have none.
     const float expected = target_time.load(std::memory_order_relaxed);
     const float usable = std::max(0.005f, expected - float(search_limits.move_overhead) * 0.001f);
-    set_strength(expected < 1e6f ? usable : 0.0f);
+    if (set_strength(expected < 1e6f ? usable : 0.0f) && output_mode.noise < SILENT_NOISE)
+        engine_printf("info string UCI_Elo %d is beyond this machine: playing at full strength",
+                      int(search_options.elo));
     search_node_check = std::min(search_limits.node_check, search_limits.max_nodes);
     if (strength_node_budget > 0) search_node_check = std::min(search_node_check, strength_node_budget);
 

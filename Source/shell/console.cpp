@@ -5,6 +5,7 @@
 #include "../book/book_probe.h"
 #include "../eval/eval_trace.h"
 #include "../position/makemove.h"
+#include "../position/movegen.h"
 #include "../position/notation.h"
 #include "../position/perft.h"
 #include "../search/hash.h"
@@ -15,6 +16,7 @@
 #include "game.h"
 #include "../system/output.h"
 #include "settings.h"
+#include "uci.h"
 
 int engine_plays = 0, self_play = 0;
 uint64_t searched_key = 0;
@@ -42,21 +44,58 @@ static void console_fen(const char* fen) {
     if (!set_game_position(fen)) engine_print("invalid FEN");
 }
 
-static void run_perft(int depth) {
+// A long count reads the input now and then: "." or "stop" ends it, and
+// "quit" too; other commands wait for the count to end.
+static double last_poll = 0;
+static bool perft_interrupted() {
+    const double now = now_seconds();
+    if (now - last_poll >= 0.05) {
+        last_poll = now;
+        read_command_while_busy();
+    }
+    return stop_search.load(std::memory_order_relaxed) || settings.quit_requested;
+}
+
+void run_perft(int depth, bool divide) {
     SearchThread& t = *thread_table[0];
     copy_root(t, *game_block);
+    stop_search.store(0, std::memory_order_relaxed);
+    store_state(STATE_FIXED);
     double start = now_seconds();
-    const uint64_t nodes = perft(t.pos, depth);
+    last_poll = start;
+    uint64_t nodes = 0;
+    if (divide) {
+        // Each legal move of the root with the paths below it.
+        MoveEntry list[MAX_MOVES];
+        gen_all(t.pos, list);
+        for (MoveEntry* e = list; e->move != MOVE_END && !perft_interrupted(); e++) {
+            if (!is_legal(t.pos, t.pos.side, e->move)) continue;
+            char text[16];
+            move_to_text(t.pos, t.pos.side, e->move, text);
+            make_move(t.pos, e->move);
+            const uint64_t n = depth <= 1 ? 1 : perft(t.pos, depth - 1, perft_interrupted);
+            unmake_move(t.pos);
+            if (perft_interrupted()) break;
+            engine_printf("%s: %llu", text, (unsigned long long)n);
+            nodes += n;
+        }
+    } else {
+        nodes = perft(t.pos, depth, perft_interrupted);
+    }
+    const bool stopped = perft_interrupted();
     double secs = now_seconds() - start;
-    printf("visited %0.0f nodes in %0.3f seconds, nps= %0.0f\n", double(nodes), secs, double(nodes) / (secs + 0.001));
-    fflush(stdout);
+    if (stopped) engine_printf("%sperft stopped after %0.3f seconds", output_mode.uci_mode ? "info string " : "", secs);
+    else if (output_mode.uci_mode) engine_printf("\nNodes searched: %llu", (unsigned long long)nodes);
+    else engine_printf("visited %0.0f nodes in %0.3f seconds, nps= %0.0f", double(nodes), secs, double(nodes) / (secs + 0.001));
+    // A stop or a deferred command is answered; the stop itself is spent.
+    store_state(0);
+    stop_search.store(0, std::memory_order_relaxed);
 }
 
 // Score of the last depth-0 search, shown by the evaluation report.
 static int console_qscore = 0;
 
-// The last move, the quiescence score and the term trace of the game position.
-static void evaluation_report() {
+void evaluation_report() {
     SearchThread& g = *game_block;
     if (g.game.depth > 0) {
         Move last = g.game.records[g.game.depth - 1].move;
@@ -160,7 +199,7 @@ void console_command(const char* line) {
     } else if (is("pv")) {
         show_table_line();
     } else if (is("perft")) {
-        run_perft(clamp_number(words[1], 1, 20, 1));
+        run_perft(clamp_number(words[1], 1, 20, 1), false);
     } else if (is("trace")) {
         // Trace levels belonged to an older search; the command is kept
         // for scripts that send it.

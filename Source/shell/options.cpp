@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include "../eval/network.h"
 #include "../search/hash.h"
 #include "../pyrrhic/tablebase.h"
@@ -21,13 +22,6 @@ static int clamp(long long v, int lo, int hi) {
 }
 
 static const char* truth(int v) { return v ? "true" : "false"; }
-
-// The top of the UCI_Elo range: the rating of the engine's full speed on
-// this machine, never below the range's floor of 1500.
-static int elo_ceiling() {
-    const int top = int(calibrated_elo);
-    return top < 1500 ? 1500 : top;
-}
 
 static void announce_spin(const char* name, int value, int lo, int hi) {
     engine_printf("option name %s type spin default %d min %d max %d", name, value, lo, hi);
@@ -60,9 +54,8 @@ void announce_options() {
     announce_check("UCI_Chess960", settings.chess960);
     announce_spin("MoveOverhead", s.move_overhead, 0, 1000);
     announce_check("UCI_LimitStrength", search.limit_strength);
-    const int top = elo_ceiling();
-    if (search.elo == 0) search.elo = int16_t(top);
-    announce_spin("UCI_Elo", search.elo, 1500, top);
+    if (search.elo == 0) search.elo = int16_t(UCI_ELO_MAX);
+    announce_spin("UCI_Elo", search.elo, UCI_ELO_MIN, UCI_ELO_MAX);
     engine_print("option name UCI_Opponent type string default ");
     announce_spin("Contempt", saved_settings.eval.contempt, -150, 150);
     announce_spin("Selectivity", search.selectivity, 0, 200);
@@ -90,7 +83,13 @@ static void text_value(const char* name, char* field, size_t size, const char* v
 void set_option(const char* name, const char* value) {
     if (load_state() != 0) return;
     EngineSettings& s = settings;
-    auto is = [name](const char* option) { return strcmp(name, option) == 0; };
+    // Option names are not case-sensitive (scid sends "MultiPv").
+    bool known = false;
+    auto is = [name, &known](const char* option) {
+        const bool match = strcasecmp(name, option) == 0;
+        known |= match;
+        return match;
+    };
 
     if (is("ConfigFilePath")) {
         text_value(name, s.config_file, sizeof s.config_file, value);
@@ -146,7 +145,7 @@ void set_option(const char* name, const char* value) {
     // The range announced is the range taken: a front end that checks a
     // value against it must not have it changed behind its back.
     if (is("UCI_Elo"))
-        search_options.elo = int16_t(spin(name, value, 1500, elo_ceiling())), search_options.speed_request = 0;
+        search_options.elo = int16_t(spin(name, value, UCI_ELO_MIN, UCI_ELO_MAX)), search_options.speed_request = 0;
     if (is("UCI_Opponent")) {
         // The value reads like "GM 2800 human Name": title, rating, kind, name.
         const char* rating = strchr(value, ' ');
@@ -161,6 +160,7 @@ void set_option(const char* name, const char* value) {
         int v = spin(name, value, 1, 100);
         request_speed(std::round(calibration_nps * 0.01f * float(v)));
     }
+    if (!known && name[0]) engine_printf("info string No such option: %s", name);
 }
 
 // A configuration file may name another one; the nesting limit keeps a

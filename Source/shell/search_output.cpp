@@ -1,5 +1,6 @@
 #include "search_output.h"
 #include <cstdio>
+#include <cstring>
 #include "../position/makemove.h"
 #include "../position/notation.h"
 #include "../search/hash.h"
@@ -44,6 +45,7 @@ void print_search_report(const SearchReport& r) {
     if (r.score >= MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate %d", (MATE - r.score) / 2);
     else if (r.score <= -MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate -%d", (r.score + MATE) / 2);
     else snprintf(score_text, sizeof score_text, "cp %d", r.score);
+    if (r.bound != SCORE_EXACT) strcat(score_text, r.bound == SCORE_LOWER_BOUND ? " lowerbound" : " upperbound");
     char multipv[24] = "";
     if (r.multipv > 1) snprintf(multipv, sizeof multipv, "multipv %d ", r.pv_index);
     char moves[2048];

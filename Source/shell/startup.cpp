@@ -410,7 +410,10 @@ int engine_main(int argc, char** argv) {
     if (settings.max_depth < 9 || settings.max_nodes <= 100000) settings.hash_mb = 2;
     else if (settings.max_nodes <= 200000 || settings.max_depth == 9) settings.hash_mb = 4;
     // The key numbers are made where the table is first allocated.
-    if (!allocate_hash(settings.hash_mb, output_mode.noise < SILENT_NOISE)) return 1;
+    if (!allocate_hash(settings.hash_mb, output_mode.noise < SILENT_NOISE)) {
+        printf("can't allocate %d Mbytes for the hash table\n", settings.hash_mb);
+        return 1;
+    }
 
     if (settings.config_file[0]) read_config_file();
     if (settings.log && !open_log()) settings.log = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include "../book/book_probe.h"
 #include "../position/makemove.h"
@@ -37,7 +38,7 @@ static LineReader stdin_reader = {0, 0, false, false, {}};
 // ucinewgame) while a search runs stops that search; it waits here and is
 // carried out once the search's bestmove is out.
 // Empty when no command waits (an empty line is never a command).
-static std::string deferred_line;
+static std::deque<std::string> deferred_lines;
 // The go in progress was "go infinite": its result waits for stop.
 static bool infinite_go = false;
 // The limits of the last go: its clock as the session's clock stands after
@@ -61,6 +62,25 @@ void read_command() {
         return;
     }
     if (r > 0) handle_line(line);
+}
+
+void read_command_while_busy() {
+    static char line[LINE_SIZE];
+    int r = poll_line(stdin_reader, line, sizeof line);
+    if (r < 0) {
+        if (end_of_input_quits) settings.quit_requested = 1;
+        return;
+    }
+    if (r <= 0 || r == LINE_TOO_LONG) return;
+    line[strcspn(line, "\r\n")] = 0;
+    if (!strcmp(line, ".") || !strcmp(line, "stop") || !strcmp(line, "quit")) {
+        if (!strcmp(line, "quit")) settings.quit_requested = 1;
+        stop_search.store(1, std::memory_order_relaxed);
+    } else if (!strcmp(line, "isready")) {
+        engine_print("readyok");
+    } else if (line[0]) {
+        deferred_lines.push_back(line);
+    }
 }
 
 int read_input_line(char* out, int size) {
@@ -340,13 +360,21 @@ static void protocol_command(const char* line) {
         settings.quit_requested = 1;
         return;
     }
+    // What testers and front ends ask of today's engines: the board, the
+    // evaluation trace and a move-path count, between searches.
+    if (is("d") || is("eval")) {
+        if (load_state() != 0) return engine_printf("info string %s waits for the search to end", word);
+        if (is("eval")) return evaluation_report();
+        print_board(game_position());
+        return engine_printf("Key: %016llX", (unsigned long long)polyglot_key(game_position()));
+    }
     bool needs_idle = is("setoption") || is("ucinewgame") || is("position") || is("go");
     if (!needs_idle) return;
     if (load_state() != 0) {
         // A front end in a hurry: the search ends now with its bestmove,
         // then the command is carried out. The search stops reading input
         // once asked to stop, so only one command ever waits.
-        deferred_line = line;
+        deferred_lines.push_back(line);
         clear_state_bits(STATE_PONDER);
         add_state(STATE_STOP_REQUESTED);
         stop_search.store(1, std::memory_order_relaxed);
@@ -355,6 +383,7 @@ static void protocol_command(const char* line) {
     if (is("setoption")) setoption_command(rest);
     else if (is("ucinewgame")) ucinewgame_command();
     else if (is("position")) position_command(rest);
+    else if (strncmp(rest, "perft", 5) == 0) run_perft(std::max(1, std::min(20, atoi(rest + 5))), true);
     else go_command(rest);
 }
 
@@ -509,9 +538,9 @@ void driver_loop() {
             report_result();
             infinite_go = false;
         }
-        if (!deferred_line.empty() && !(load_state() & 0xF0)) {
-            std::string line;
-            line.swap(deferred_line);
+        if (!deferred_lines.empty() && !(load_state() & 0xF0)) {
+            std::string line = deferred_lines.front();
+            deferred_lines.pop_front();
             handle_line(line.c_str());
             continue;
         }

@@ -12,6 +12,10 @@ extern uint8_t end_of_input_quits;
 // Waits for the next whole input line (console dialogs such as the board
 // editor); 1 with the line in out, -1 at the end of input.
 int read_input_line(char* out, int size);
+// The input while a long command runs on this thread (a perft): ".",
+// "stop" and "quit" stop it, "isready" is answered, and any other line is
+// carried out once the command has ended, in the order given.
+void read_command_while_busy();
 // Acts on one input line, as read_command does with a line it has read.
 void handle_line(const char* line);
 // The limits the last go command asked for (with the session's clock).

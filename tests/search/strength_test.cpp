@@ -91,6 +91,7 @@ TEST(Strength, FullSpeedAndSpeedRequests) {
     StrengthLimit strong = strength_limit(true, 3000, 0, 60000.0f, 1.0f);
     EXPECT_FALSE(strong.throttle);
     EXPECT_EQ(strong.node_budget, 0);
+    EXPECT_TRUE(strong.beyond_machine) << "said at the search start";
     // A budget that full speed spends within the move: capped, not slowed
     // (2600 in 0.01 s: the factor's floor of 1/20 on 902 300 nodes).
     StrengthLimit capped = strength_limit(true, 2600, 0, 1000000.0f, 0.01f);

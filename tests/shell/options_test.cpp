@@ -90,7 +90,18 @@ TEST(SetOption, AHashTheMachineCannotGiveKeepsAWorkingTable) {
     EXPECT_EQ(wanted, 65536);
     EXPECT_GT(used, 0);
     EXPECT_LT(used, 1024);
+    // More threads than the address space holds stacks for: the search
+    // goes on with those it has, and a clear runs without helpers.
+    reply_to(e, "setoption name Threads value 512");
+    e.send("position startpos");
+    e.send("go depth 2");
+    ASSERT_TRUE(e.wait_for_prefix("bestmove ", 60));
+    EXPECT_EQ(one(e, "setoption name Clear Hash"), "info string Hash table cleared");
     expect_still_plays(e);
+    // At start-up a table that cannot be had is named.
+    EngineProcess big({"-hash", "65536"}, "", 1024);
+    EXPECT_TRUE(big.wait_for_prefix("can't allocate 65536 Mbytes for the hash table"));
+    EXPECT_EQ(big.wait_exit(20), 1);
 }
 
 TEST(SetOption, DevicesAsFilesAreRefusedOrCutOff) {
@@ -135,10 +146,11 @@ TEST(SetOption, TextsButtonsAndTheOpponent) {
     EXPECT_EQ(e.finish(), 0);
 }
 
-TEST(SetOption, UnknownOrMalformedOptionsPrintNothing) {
+TEST(SetOption, NamesIgnoreCaseAndUnknownOnesAreSaid) {
     EngineProcess e;
-    EXPECT_TRUE(reply_to(e, "setoption name hash value 5").empty());   // case matters
-    EXPECT_TRUE(reply_to(e, "setoption name Hash  value 5").empty());  // the name keeps its blank
+    EXPECT_EQ(one(e, "setoption name multipv value 3"), "info string multipv set to 3");  // as scid sends it
+    EXPECT_EQ(one(e, "setoption name Hash  value 5"), "info string No such option: Hash ");  // the name keeps its blank
+    EXPECT_EQ(one(e, "setoption name Strength value 5"), "info string No such option: Strength");
     EXPECT_TRUE(reply_to(e, "setoption").empty());
     EXPECT_TRUE(reply_to(e, "setoption value 5").empty());
     e.send("quit");
@@ -157,17 +169,7 @@ TEST(SetOption, TheUciReplyShowsTheValuesSet) {
     auto& l = e.lines();
     auto has = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); };
     EXPECT_TRUE(has("option name OwnBook_Depth type spin default 60 min 0 max 60"));
-    // The top of the scale is the rating the start-up calibration measured
-    // (printed rounded, used truncated).
-    double measured = 0;
-    std::string elo_line;
-    for (auto& line : l) {
-        if (starts_with(line, "info string et= ")) measured = std::stod(line.substr(line.rfind("elo= ") + 5));
-        if (starts_with(line, "option name UCI_Elo ")) elo_line = line;
-    }
-    const std::string head = "option name UCI_Elo type spin default 2000 min 1500 max ";
-    ASSERT_TRUE(starts_with(elo_line, head)) << elo_line;
-    EXPECT_NEAR(std::stod(elo_line.substr(head.size())), measured, 1.0);
+    EXPECT_TRUE(has("option name UCI_Elo type spin default 2000 min 1500 max 3300"));
     EXPECT_TRUE(has("option name Use_NN_eval type check default false"));
     EXPECT_TRUE(has("option name SyzygyProbeDepth6 type spin default -2 min -5 max 100"));
     EXPECT_TRUE(has("option name Hash type spin default 16 min 0 max 65536"));

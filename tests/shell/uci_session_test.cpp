@@ -1,6 +1,7 @@
 // Protocol sessions held with the real executable over pipes.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <map>
 #include "engine_process.h"
 #include "legal_texts.h"
 
@@ -40,12 +41,8 @@ TEST(UciSession, HandshakeListsEveryOptionInOrder) {
     EXPECT_EQ(reply[9], "option name OwnBook_File type string default vorn_book.bin");
     EXPECT_EQ(reply[15], "option name SyzygyProbeDepth6 type spin default 1 min -5 max 100");
     EXPECT_EQ(reply[16], "option name Log type check default false");
-    // The first reply offers the calibrated rating as default and maximum.
-    int top = 0;
-    ASSERT_EQ(sscanf(reply[22].c_str(), "option name UCI_Elo type spin default %d min 1500 max", &top), 1) << reply[22];
-    EXPECT_EQ(reply[22], "option name UCI_Elo type spin default " + std::to_string(top) + " min 1500 max " +
-                             std::to_string(top));
-    EXPECT_GT(top, 1500);
+    // One fixed range at every start, whatever the machine's speed.
+    EXPECT_EQ(reply[22], "option name UCI_Elo type spin default 3300 min 1500 max 3300");
     EXPECT_EQ(reply[23], "option name UCI_Opponent type string default ");
     EXPECT_EQ(reply[25], "option name Selectivity type spin default 100 min 0 max 200");
     EXPECT_EQ(reply[26], "uciok");
@@ -372,6 +369,67 @@ TEST(UciSession, StopAndStrayCommandsWhileIdleDoNothing) {
     e.send("isready");
     EXPECT_EQ(e.wait_for([](const std::string& l) { return !is_startup_line(l); }).value_or(""),
               "readyok");
+    e.send("quit");
+    EXPECT_EQ(e.finish(), 0);
+}
+
+// Value of the word after key in an info line, -1 when absent.
+static long long field(const std::string& line, const std::string& key) {
+    size_t at = line.find(" " + key + " ");
+    if (at == std::string::npos) return -1;
+    return std::stoll(line.substr(at + key.size() + 2));
+}
+
+TEST(UciSession, PerftBoardAndEvaluationBetweenSearches) {
+    EngineProcess e({"-use_hce"});
+    ASSERT_TRUE(e.skip_startup());
+    e.send("position startpos");
+    e.send("go perft 3");
+    ASSERT_TRUE(e.wait_for_prefix("Nodes searched: 8902"));
+    int moves = 0, known = 0;
+    for (auto& l : e.lines()) {
+        moves += l.find(": ") == 4;
+        known += l == "e2e4: 600" || l == "g1f3: 440";
+    }
+    EXPECT_EQ(moves, 20);
+    EXPECT_EQ(known, 2);
+    // A long count ends on stop, and the engine still answers.
+    e.send("go perft 9");
+    e.send("stop");
+    ASSERT_TRUE(e.wait_for_prefix("info string perft stopped after"));
+    e.send("position startpos moves e2e4");
+    e.send("d");
+    ASSERT_TRUE(e.wait_for_prefix("Key: 823C9B50FD114196"));  // the Polyglot key after 1.e4
+    e.send("eval");
+    e.send("isready");
+    ASSERT_TRUE(e.wait_for_prefix("readyok"));
+    e.send("quit");
+    EXPECT_EQ(e.finish(), 0);
+}
+
+TEST(UciSession, MultiPvLinesComeBestFirstAndDepthsEndOnExactScores) {
+    EngineProcess e({"-use_hce"});
+    e.send("setoption name MultiPV value 3");
+    e.send("position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    e.send("go depth 9");
+    ASSERT_TRUE(e.wait_for_prefix("bestmove"));
+    std::map<long long, std::vector<std::string>> by_depth;
+    for (auto& l : e.lines())
+        if (l.rfind("info depth ", 0) == 0 || l.rfind("info multipv ", 0) == 0) by_depth[field(l, "depth")].push_back(l);
+    ASSERT_GE(by_depth.size(), 8u);
+    for (auto& [depth, lines] : by_depth) {
+        long long last_score = 100000;
+        for (auto& l : lines) {
+            const long long score = l.find(" score mate ") != std::string::npos ? 99999 : field(l, "cp");
+            if (field(l, "multipv") == 1) last_score = 100000;
+            EXPECT_LE(score, last_score) << "depth " << depth << ": " << l;
+            last_score = score;
+        }
+        EXPECT_EQ(lines.back().find("bound"), std::string::npos) << lines.back();
+    }
+    // The move played is the best line's.
+    const std::string& best = by_depth.rbegin()->second.back();
+    EXPECT_EQ(e.lines().back().substr(9, 4), best.substr(best.find(" pv ") + 4, 4));
     e.send("quit");
     EXPECT_EQ(e.finish(), 0);
 }

@@ -190,8 +190,11 @@ case "$cmd" in
         signal=STOP
         [ "$cmd" = resume ] && signal=CONT
         for p in "$pool"/incoming/*/pid; do
-            # The generator is timeout's child: timeout itself keeps counting.
-            [ -f "$p" ] && pkill -"$signal" -P "$(cat "$p")" && echo "$cmd: $(basename "$(dirname "$p")")"
+            # The pid is timeout's (its generator is a child) or the generator's.
+            [ -f "$p" ] || continue
+            kill -"$signal" "$(cat "$p")" 2> /dev/null || continue
+            pkill -"$signal" -P "$(cat "$p")" || true
+            echo "$cmd: $(basename "$(dirname "$p")")"
         done
         true
         ;;
