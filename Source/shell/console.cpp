@@ -151,6 +151,28 @@ static void analyse_command(const char* depth) {
     store_state(STATE_GO_WAITING);
 }
 
+static void print_console_help() {
+    static const char* const lines[] = {
+        "e4, Nf3, g1f3, O-O     play a move (move X does the same)",
+        "new | fen FEN          the start position | a position",
+        "go [DEPTH] | an        analyse (to DEPTH); . stops a search or a perft",
+        "mv | self              the engine moves | plays both sides",
+        "bd | reverse | swap    show the board | mirror it | list exchanges",
+        "undo or [ | ]          take back a move | replay it",
+        "jump N | save          go to move N | append the game to tmp.pgn",
+        "load FILE.pgn TAG      the first game with TAG in its tags",
+        "get ID | test          a test.epd position by id | key history",
+        "edit                   the board editor",
+        "perft N                count move paths (. stops it)",
+        "ev | ev2 | sp | pv     evaluation trace | network | search view | table line",
+        "book | lmr             book moves | search tables",
+        "set NAME VALUE         hash, depth, nodes, level, target_nps, ss, frc, noise, debug",
+        "uci                    switch to the UCI protocol",
+        "quit                   end",
+    };
+    for (const char* l : lines) engine_print(l);
+}
+
 void console_command(const char* line) {
     char words[CONSOLE_WORDS][CONSOLE_WORD_CHARS + 1] = {};
     const char* rest = "";
@@ -250,6 +272,8 @@ void console_command(const char* line) {
         set_command(words[1], words[2], words[3], words[4]);
     } else if (is("move")) {
         play_text(words[1]);
+    } else if (is("help") || is("?")) {
+        print_console_help();
     } else {
         play_text(cmd);
     }

@@ -103,6 +103,8 @@ static long long integer(const char* text) { return strtoll(text, nullptr, 10); 
 
 static long long clamp(long long v, long long lo, long long hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+static const char* mode_switch(EngineMode mode);
+
 int read_switches(int argc, char** argv, EngineMode& mode, ToolArguments& tools) {
     EngineSettings& s = settings;
     for (int i = 1; i < argc; i++) {
@@ -121,6 +123,7 @@ int read_switches(int argc, char** argv, EngineMode& mode, ToolArguments& tools)
         auto is = [&](const char* name) { return !missing && strcmp(argv[i], name) == 0; };
         auto text = [](char* field, size_t size, const char* value) { snprintf(field, size, "%s", value); };
 
+        if (is("--help") || is("-help") || is("-h")) mode = MODE_HELP;
         if (is("-uci")) output_mode.uci_mode = 1;
         if (is("-c")) output_mode.uci_mode = 0;
         if (is("-log")) s.log = 2;
@@ -286,9 +289,71 @@ int read_switches(int argc, char** argv, EngineMode& mode, ToolArguments& tools)
             text(tools.bin_file, sizeof tools.bin_file, arg());
             mode = MODE_QUIETTRAINDATA;
         }
-        if (missing) return 1;
+        if (missing) {
+            printf("%s needs an argument (vorn --help lists the switches)\n", argv[i]);
+            return 1;
+        }
     }
+    // The record tools that read a file named after their switch.
+    const struct {
+        EngineMode mode;
+        const char* file;
+    } inputs[] = {{MODE_TDSTATS, tools.tdstats_input}, {MODE_GENCORRHIST, tools.corrhist_input},
+                  {MODE_PRUNE_NN, tools.prune_input}};
+    for (auto& in : inputs)
+        if (mode == in.mode && !in.file[0]) {
+            printf("%s needs a training-record file (.bin)\n", mode_switch(mode));
+            return 1;
+        }
     return 0;
+}
+
+// One line a switch, for vorn --help.
+static void print_help() {
+    static const char* const lines[] = {
+        "usage: vorn [switches]   (none: the UCI engine, for a GUI or a match manager)",
+        "  -c                      the console dialect for a person (help lists its commands)",
+        "  -uci                    the UCI protocol from the start",
+        "  -hash MB                hash table size (64)",
+        "  -threads N              search threads (1)",
+        "  -cfg FILE               configuration file: lines such as 'Hash = 256'",
+        "  -params FILE            hand-crafted evaluation weights from a weight text",
+        "  -use_hce | -use_nn      the hand-crafted evaluation or the network (default)",
+        "  -book FILE              Polyglot book for OwnBook",
+        "  -tbpath PATH            Syzygy tablebase folders",
+        "  -log                    write the session to vorn.log",
+        "  -quiet                  no informational lines",
+        "  -noise SECONDS          print search lines only after this time",
+        "  -t SECONDS | -d DEPTH | -n NODES   search limit of the tools and the console",
+        "  -md DEPTH | -mn NODES   stop depth; node count between time checks",
+        "  -nps N                  hold the search at N nodes a second",
+        "  -mpv N                  MultiPV lines",
+        "  -ss N                   selectivity (10..200, 100 normal)",
+        "  -bench | -pbench        search 20 fixed positions; -pbench without worker threads",
+        "  -anepd FILE.epd         solve an EPD suite (bm, am, c0); -o OUT.epd for the answers",
+        "  -o FILE                 output of -anepd, -scan_pgn and -scoretraindata",
+        "  -mkbook GAMES.pgn       build a Polyglot book tmp_book.bin from games",
+        "  -mkbook2 FILE.epd       analyse positions and write those after good moves",
+        "  -scan_pgn GAMES.pgn     scored positions of finished games as EPD (-o)",
+        "  -epd2bin FILE.epd       EPD training lines into 40-byte records FILE.bin",
+        "  -bin2epd FILE.bin       records back into EPD lines FILE.epd",
+        "  -bin2ptb FILE.bin       records into feature records FILE.ptb",
+        "  -filtertraindata F.bin  repeated positions dropped, into filtered.bin",
+        "  -quiettraindata F.bin   quiet records only, into quiet.bin",
+        "  -tdstats F.bin          material histogram of records",
+        "  -gencorrhist F.bin      correction table of records",
+        "  -scoretraindata F.epd   rescore EPD training lines (-o)",
+        "  -gentraindata OUT.epd N [OPENINGS.epd]   N self-play games as training lines and autogen.pgn",
+        "  -genrandom N            moves in a thousand replaced by a random one (-gentraindata)",
+        "  -gennoise N             evaluation noise of -gentraindata (99)",
+        "  -mkopenings N FILE [BOOK.bin]   N balanced openings, grown from a Polyglot book",
+        "  -mkfrc P                per cent of -mkopenings' lines from Double-Chess960 starts",
+        "  -prune_nn F.bin         shrink a wide network to 1408 entries, into pruned.bin",
+        "  -mkconfig               start up and end (writes nothing)",
+        "  -tw W                   noise on a loaded network's weights",
+        "  --help                  this list",
+    };
+    for (const char* l : lines) printf("%s\n", l);
 }
 
 static const char* mode_switch(EngineMode mode) {
@@ -395,6 +460,10 @@ int engine_main(int argc, char** argv) {
     EngineMode mode = MODE_ENGINE;
     ToolArguments tools;
     if (int status = read_switches(argc, argv, mode, tools)) return status;
+    if (mode == MODE_HELP) {
+        print_help();
+        return 0;
+    }
     if (const char* clash = output_over_input(mode, tools)) {
         printf("%s is the input of %s: not written over, nothing done\n", clash, mode_switch(mode));
         return 1;

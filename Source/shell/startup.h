@@ -29,6 +29,7 @@ enum EngineMode {
     MODE_TDSTATS,
     MODE_MKOPENINGS,
     MODE_QUIETTRAINDATA,
+    MODE_HELP,
 };
 
 // Streams, executable directory, seed, the main and game blocks, the

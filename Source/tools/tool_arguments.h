@@ -10,10 +10,11 @@ struct ToolArguments {
     char epd_out[140] = "tmp0.epd";   // -o: -anepd's and -scan_pgn's output
     char bin_file[141] = "";          // training records of the record tools
     int64_t train_positions = 400000000;  // -gentraindata's count
-    // Input files with fixed names unless a path follows the switch.
-    char tdstats_input[200] = "\\chess\\trainingdata\\junk1.bin";
-    char corrhist_input[200] = "\\chess\\trainingdata\\bin\\2025_n6k.bin";
-    char prune_input[200] = "\\chess\\trainingdata\\bin\\2025_n6k.bin";
+    // Input files of -tdstats, -gencorrhist and -prune_nn: the path that
+    // follows the switch (the old fixed names were another system's paths).
+    char tdstats_input[200] = "";
+    char corrhist_input[200] = "";
+    char prune_input[200] = "";
     // -gentraindata: its openings ("mybook_6mv.epd" unless a name follows
     // the count), the share (per thousand) of moves replaced by a random
     // legal move (-genrandom), and the evaluation noise (-gennoise).

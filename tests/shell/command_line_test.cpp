@@ -1,6 +1,7 @@
 // Command-line switches: parsed in the test process where the settings can
 // be read back, and run through the executable where the effect is output.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include "engine_process.h"
 #include "eval/params.h"
@@ -58,12 +59,12 @@ TEST(Switches, AConsumedWordIsAlsoComparedWithTheLaterSwitches) {
 TEST(Switches, TheLastModeWins) {
     EXPECT_EQ(parse({"-bench", "-pbench"}).mode, MODE_PBENCH);
     EXPECT_EQ(parse({"-pbench", "-bench"}).mode, MODE_BENCH);
-    Parsed p = parse({"-anepd", "suite.epd", "-tdstats"});
+    Parsed p = parse({"-anepd", "suite.epd", "-tdstats", "mine.bin"});
     EXPECT_EQ(p.mode, MODE_TDSTATS);
     EXPECT_STREQ(p.tools.epd_in, "suite.epd");
-    // The fixed input name of -tdstats stays unless a path follows it.
-    EXPECT_STREQ(p.tools.tdstats_input, "\\chess\\trainingdata\\junk1.bin");
-    EXPECT_STREQ(parse({"-tdstats", "mine.bin"}).tools.tdstats_input, "mine.bin");
+    EXPECT_STREQ(p.tools.tdstats_input, "mine.bin");
+    // Without its file -tdstats is a usage error.
+    EXPECT_EQ(parse({"-anepd", "suite.epd", "-tdstats"}).status, 1);
 }
 
 TEST(Switches, ScanPgnMatchesInsideAWord) {
@@ -113,6 +114,21 @@ TEST(Switches, TrainingSwitchesStoreTheirArguments) {
     EXPECT_FLOAT_EQ(settings.train_weight, 0.25f);
 }
 
+TEST(CommandLine, HelpListsTheSwitchesAndAMissingArgumentIsNamed) {
+    std::vector<std::string> out;
+    ASSERT_EQ(run_engine({"--help"}, {}, out), 0);
+    int switches = 0;
+    for (auto& l : out) switches += starts_with(l, "  -");
+    EXPECT_GT(switches, 30);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](auto& l) { return starts_with(l, "  -anepd FILE.epd "); }));
+    EXPECT_EQ(run_engine({"-hash"}, {}, out), 1);
+    EXPECT_EQ(out, std::vector<std::string>{"-hash needs an argument (vorn --help lists the switches)"});
+    EXPECT_EQ(run_engine({"-tdstats"}, {}, out), 1);
+    EXPECT_EQ(out, std::vector<std::string>{"-tdstats needs a training-record file (.bin)"});
+    ASSERT_EQ(run_engine({"-c"}, {"help", "quit"}, out), 0);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](auto& l) { return starts_with(l, "perft N "); }));
+}
+
 static std::string hash_line(const std::vector<std::string>& args) {
     std::vector<std::string> out;
     EXPECT_EQ(run_engine(args, {"uci", "quit"}, out), 0);
@@ -141,7 +157,7 @@ TEST(CommandLine, NpsPrintsItsRating) {
 TEST(CommandLine, ScanPgnAloneIsAUsageError) {
     std::vector<std::string> out;
     EXPECT_EQ(run_engine({"-scan_pgn"}, {}, out), 1);
-    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(out, std::vector<std::string>{"-scan_pgn needs an argument (vorn --help lists the switches)"});
 }
 
 TEST(CommandLine, QuietDropsTheGreeting) {

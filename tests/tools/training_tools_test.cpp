@@ -242,9 +242,9 @@ TEST(TrainingFiles, MaterialHistogramAndCorrectionTable) {
     int numbers = 0;
     for (size_t at = 0; (at = out[0].find(", ", at)) != std::string::npos; at += 2) numbers++;
     EXPECT_EQ(numbers, 200);
-    // The fixed default names still hold when no path is given.
-    out = run_tool({"-tdstats"}, dir);
-    EXPECT_TRUE(out.empty() || out.back().find("can't open") != std::string::npos);
+    // Without a path the tool says what it needs.
+    EXPECT_EQ(run_engine({"-tdstats"}, {}, out, dir.path()), 1);
+    EXPECT_EQ(out.back(), "-tdstats needs a training-record file (.bin)");
 }
 
 TEST(TrainingFiles, RescoringWritesQuietPositionsAndEchoesBadLines) {
