@@ -83,7 +83,10 @@ BookNode* find_node(Builder& b, uint64_t key, Move m) {
 void start_game(Builder& b, const char* line) {
     set_fen(b.pos, start_fen);
     b.totals.games++;
-    if (b.totals.games % 1024 == 0) printf(".");
+    if (b.totals.games % 1024 == 0) {
+        printf(".");
+        fflush(stdout);
+    }
     b.plies = 0;
     // A comment left open by a damaged game must not swallow the next one.
     b.comment_depth = b.variation_depth = 0;

@@ -6,6 +6,7 @@
 #include "../search/thread.h"
 #include "epd.h"
 #include "output_files.h"
+#include "progress_timer.h"
 #include "training_data.h"
 #include "training_tools.h"
 
@@ -61,7 +62,13 @@ void epd_to_bin(const char* epd_in) {
     auto* f = new EpdFields;
     char line[256];
     bool full = false;
+    ProgressTimer progress;
+    int64_t lines_read = 0;
     while (!full && read_line(in, line, sizeof line)) {
+        if ((++lines_read & 65535) == 0 && progress.due()) {
+            printf("%lld lines read\n", (long long)lines_read);
+            fflush(stdout);
+        }
         const char* l = line;
         if (static_cast<unsigned char>(l[0]) == 0xEF && static_cast<unsigned char>(l[1]) == 0xBB) l += 3;
         if (l[0] == ' ' || l[0] == '#' || l[0] == ';' || strlen(l) < 20) continue;

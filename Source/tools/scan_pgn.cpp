@@ -6,6 +6,7 @@
 #include "../search/thread.h"
 #include "../system/output.h"
 #include "pgn_tools.h"
+#include "progress_timer.h"
 
 namespace {
 
@@ -77,7 +78,12 @@ int scan_pgn_file(const char* pgn_name, const char* epd_name) {
     clear_game_text(*text);
     char line[510];
     bool last_was_tag = false;
+    ProgressTimer progress;
     while (fgets(line, sizeof line, in)) {
+        if (progress.due()) {
+            printf("%d games read\n", game->game_counter);
+            fflush(stdout);
+        }
         const char* l = skip_bom(line);
         bool blank = !l[strspn(l, " \t\r\n")];
         bool tag = l[0] == '[';

@@ -28,7 +28,7 @@ namespace {
 constexpr int MAX_OPENINGS = 199001;
 constexpr int OPENING_SIZE = 128;
 constexpr int MAX_GAME_PLIES = 251;
-constexpr int PROGRESS_SECONDS = 60;
+constexpr int PROGRESS_SECONDS = 5;
 
 // One searched ply of a game.
 struct PlyRecord {
