@@ -98,7 +98,9 @@ void print_info(int index, int pv_index, int depth, int score, const Move* line,
         hashfull = hashfull_fraction() * 1000.0;
     }
     double nodes = double(c.nodes);
-    double nps = now + 0.002 > 0.02 ? nodes / (now + 0.002) : 0;
+    // A search of a few milliseconds still has a rate (the clock's first
+    // millisecond stands for any less).
+    double nps = nodes / std::max(double(now), 0.001);
     SearchReport r = {index, pv_index, search_options.multipv, depth, int(t.seldepth), score, bound, now, nodes, nps,
                       double(c.tb_hits), hashfull, stop, line, &t.pos};
     search_host().report(r);

@@ -22,3 +22,11 @@ void copy_root(SearchThread& t, const SearchThread& from) {
     memset(&t.plies[0], 0, sizeof t.plies[0]);
     setup_move_lists(t);
 }
+
+void clear_evaluation_caches() {
+    for (SearchThread* t : thread_table)
+        if (t) {
+            memset(static_cast<void*>(t->eval.cache), 0, sizeof t->eval.cache);
+            memset(static_cast<void*>(t->eval.pawn_cache), 0, sizeof t->eval.pawn_cache);
+        }
+}

@@ -91,3 +91,7 @@ inline void attach_position(SearchThread& t) {
 void setup_move_lists(SearchThread& t);
 // Copies the game block's position and history into block t for a search.
 void copy_root(SearchThread& t, const SearchThread& from);
+// Forgets every worker's cached evaluations: after the evaluation itself
+// changes (the network, or network against hand-crafted) they are another
+// evaluation's scores.
+void clear_evaluation_caches();

@@ -9,6 +9,7 @@
 #include "../pyrrhic/tablebase.h"
 #include "../search/search_control.h"
 #include "../search/strength.h"
+#include "../search/thread.h"
 #include "../system/output.h"
 #include "settings.h"
 #include "startup.h"
@@ -113,8 +114,12 @@ void set_option(const char* name, const char* value) {
     if (is("NN_File")) {
         text_value(name, s.nn_file, sizeof s.nn_file, value);
         load_network(s.nn_file, s.train_weight);
+        clear_evaluation_caches();
     }
-    if (is("Use_NN_eval")) eval_options.use_nn = uint8_t(check(name, value));
+    if (is("Use_NN_eval")) {
+        eval_options.use_nn = uint8_t(check(name, value));
+        clear_evaluation_caches();
+    }
     if (is("OwnBook")) s.own_book = uint8_t(check(name, value));
     if (is("OwnBook_File")) text_value(name, s.book_file, sizeof s.book_file, value);
     if (is("OwnBook2_File")) text_value(name, s.book2_file, sizeof s.book2_file, value);

@@ -1,4 +1,6 @@
 #include "output.h"
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <cstdarg>
 #include <cstring>
@@ -52,11 +54,20 @@ void log_write(const char* text) {
 
 bool open_log() {
     if (log_file) return true;
-    if (access(log_name, F_OK) == 0 && unlink(log_name) != 0) {
-        engine_print("log file in use.");
+    // Every instance logging in this folder holds a shared lock on the
+    // file: the first one starts it afresh, a second one started beside it
+    // adds its session to it instead of removing the first one's.
+    const int fd = open(log_name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        engine_printf("%slog file in use.", output_mode.uci_mode ? "info string " : "");
         return false;
     }
-    log_file = fopen(log_name, "w");
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) != 0) {
+        // Not emptied: the new session goes after the old one.
+    }
+    flock(fd, LOCK_SH);
+    log_file = fdopen(fd, "a");
+    if (!log_file) close(fd);
     return log_file != nullptr;
 }
 

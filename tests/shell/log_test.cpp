@@ -54,8 +54,24 @@ TEST(Log, AnOldLogThatCannotBeDeletedIsReported) {
     EXPECT_EQ(run_engine({"-log"}, {"isready", "quit"}, out, dir.path()), 0);
     out = without_startup(out);
     ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[0], "log file in use.");
+    EXPECT_EQ(out[0], "info string log file in use.");  // a GUI reads no bare line
     EXPECT_EQ(out[1], "readyok");
+}
+
+TEST(Log, TwoInstancesInOneFolderKeepBothSessions) {
+    TempDir dir;
+    EngineProcess first({"-log"}, dir.path());
+    first.send("isready");
+    ASSERT_TRUE(first.wait_for_prefix("readyok"));
+    std::vector<std::string> out;
+    EXPECT_EQ(run_engine({"-log"}, {"debug on", "go depth 1", "quit"}, out, dir.path()), 0);
+    first.send("debug on");
+    first.send("position startpos moves e2e4");
+    first.send("quit");
+    EXPECT_EQ(first.finish(), 0);
+    const std::string log = read_file(dir.file("vorn.log"));
+    EXPECT_NE(log.find("CMD: go depth 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("CMD: position startpos moves e2e4"), std::string::npos) << log;
 }
 
 TEST(Log, DebugTurnsTheCommandEchoOn) {
