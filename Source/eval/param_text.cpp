@@ -1,5 +1,5 @@
 // The built-in evaluation weights, tuned against self-play results with
-// vorn-tune (docs/training.md says how), in the parameter-text format: one line
+// vorn-tune (docs/history/training-diary.md says how), in the parameter-text format: one line
 // per scalar (name,mg,eg) and one line per square table (name followed by
 // 64 mg,eg pairs, a1 first). The tables are written for the owner's king on
 // files e-h, seen from White. The closing ttune line has no line end, so

@@ -214,10 +214,16 @@ void get_fen(const Position& p, char* out, int with_counters) {
     *o++ = p.side == WHITE ? 'w' : 'b';
     *o++ = ' ';
     if (!p.castle) *o++ = '-';
-    if (p.castle & CASTLE_WK) *o++ = 'K';
-    if (p.castle & CASTLE_WQ) *o++ = 'Q';
-    if (p.castle & CASTLE_BK) *o++ = 'k';
-    if (p.castle & CASTLE_BQ) *o++ = 'q';
+    // K, Q, k and q name the outermost rook on their side; a right with
+    // another own rook beyond its rook (Chess960) is named by its file.
+    for (int i = 0; i < 4; i++) {
+        if (!(p.castle & (1 << i))) continue;
+        const int colour = i / 2, rook = p.castle_rook[i];
+        const Bitboard rooks = p.bb[make_piece(colour, ROOK)] & (Bitboard(0xFF) << (8 * rank_of(rook)));
+        const Bitboard beyond = (i & 1) ? rooks & (bit(rook) - 1) : rooks & ~((bit(rook) << 1) - 1);
+        const char plain = "KQkq"[i];
+        *o++ = beyond ? char((colour == WHITE ? 'A' : 'a') + file_of(rook)) : plain;
+    }
     *o++ = ' ';
     if (p.ep_square == NO_SQ) *o++ = '-';
     else *o++ = square_names[p.ep_square][0], *o++ = square_names[p.ep_square][1];

@@ -18,7 +18,6 @@ int64_t search_node_check = 0;
 
 namespace {
 double start_time = 0;
-int moves_left = 28;
 }  // namespace
 
 float read_clock(bool reset) {
@@ -57,12 +56,12 @@ void check_time() {
     int d = shared.main_depth;
 
     if (L.moves_per_control == CLOCK_PER_MOVE) {
-        moves_left = 1;
         target_time.store(L.base_time, std::memory_order_relaxed);
         if (timed && d > 1 && el >= L.base_time + b) stop_search.store(1, std::memory_order_relaxed);
         return;
     }
-    moves_left = L.moves_per_control == CLOCK_SUDDEN_DEATH ? 28 : L.moves_to_go;
+    // A local: the main worker's throttle and the main thread both run this.
+    int moves_left = L.moves_per_control == CLOCK_SUDDEN_DEATH ? 28 : L.moves_to_go;
     // A move count of 0 would spend the whole clock on one move.
     if (moves_left < 1) moves_left = 1;
 

@@ -60,6 +60,7 @@ void announce_options() {
     engine_print("option name UCI_Opponent type string default ");
     announce_spin("Contempt", saved_settings.eval.contempt, -150, 150);
     announce_spin("Selectivity", search.selectivity, 0, 200);
+    announce_check("UCI_ShowWDL", s.show_wdl);
 }
 
 // Reads, clamps and reports a spin value.
@@ -160,6 +161,7 @@ void set_option(const char* name, const char* value) {
         s.chess960 = uint8_t(check(name, value));
         sync_notation_style();
     }
+    if (is("UCI_ShowWDL")) s.show_wdl = uint8_t(check(name, value));
     if (is("Target_NPS")) request_speed(float(spin(name, value, 20, 10000)));
     if (is("Speed Throttle [%]")) {
         int v = spin(name, value, 1, 100);

@@ -6,6 +6,8 @@
 #include "../search/hash.h"
 #include "../search/search.h"
 #include "../system/output.h"
+#include "settings.h"
+#include "wdl_model.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ void print_search_report(const SearchReport& r) {
                       r.nodes, r.nps, r.hashfull);
         return;
     }
-    char score_text[32];
+    char score_text[80];
     // Mates count moves, not plies: a mate k plies from the root scores
     // MATE - 1 - k, so the winner's k = 2n - 1 plies and the loser's k = 2n
     // both show as n.
@@ -46,6 +48,12 @@ void print_search_report(const SearchReport& r) {
     else if (r.score <= -MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate -%d", (r.score + MATE) / 2);
     else snprintf(score_text, sizeof score_text, "cp %d", r.score);
     if (r.bound != SCORE_EXACT) strcat(score_text, r.bound == SCORE_LOWER_BOUND ? " lowerbound" : " upperbound");
+    if (settings.show_wdl && r.root) {
+        const Wdl w = wdl_of(r.score, wdl_material(*r.root));
+        char text[32];
+        snprintf(text, sizeof text, " wdl %d %d %d", w.win, w.draw, w.loss);
+        strcat(score_text, text);
+    }
     char multipv[24] = "";
     if (r.multipv > 1) snprintf(multipv, sizeof multipv, "multipv %d ", r.pv_index);
     char moves[2048];

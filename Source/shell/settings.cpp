@@ -64,6 +64,7 @@ void set_default_settings() {
     s.move_overhead = 50;
     s.ponder = 0;
     s.chess960 = 0;
+    s.show_wdl = 0;
     s.opponent_elo = 0;
     s.log = 0;
     s.own_book = 1;
@@ -88,6 +89,9 @@ void set_default_settings() {
 }
 
 void sync_notation_style() {
-    notation_style.chess960 = settings.chess960 != 0;
-    notation_style.protocol = output_mode.uci_mode != 0;
+    // Written only on a change: the workers read the style while they
+    // print, and every input line (isready during a search) comes here.
+    const bool chess960 = settings.chess960 != 0, protocol = output_mode.uci_mode != 0;
+    if (notation_style.chess960 != chess960) notation_style.chess960 = chess960;
+    if (notation_style.protocol != protocol) notation_style.protocol = protocol;
 }

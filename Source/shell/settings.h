@@ -26,6 +26,7 @@ struct EngineSettings {
     int16_t move_overhead;
     int16_t ponder;
     uint8_t chess960;
+    uint8_t show_wdl;  // UCI_ShowWDL: win, draw and loss chances on the info lines
     int16_t opponent_elo;
     uint8_t log;
     uint8_t own_book;

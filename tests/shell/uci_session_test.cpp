@@ -21,7 +21,7 @@ TEST(UciSession, HandshakeListsEveryOptionInOrder) {
     e.send("uci");
     ASSERT_TRUE(e.wait_for_prefix("uciok"));
     std::vector<std::string> reply(e.lines().begin() + long(start), e.lines().end());
-    ASSERT_EQ(reply.size(), 27u);
+    ASSERT_EQ(reply.size(), 28u);
     EXPECT_EQ(reply[0], "id name Vorn 7.14");
     EXPECT_EQ(reply[1], "id author Rell Ostrand");
     const char* names[] = {"ConfigFilePath", "Hash", "Threads", "Clear Hash", "NN_File", "Use_NN_eval",
@@ -45,7 +45,8 @@ TEST(UciSession, HandshakeListsEveryOptionInOrder) {
     EXPECT_EQ(reply[22], "option name UCI_Elo type spin default 3300 min 1500 max 3300");
     EXPECT_EQ(reply[23], "option name UCI_Opponent type string default ");
     EXPECT_EQ(reply[25], "option name Selectivity type spin default 100 min 0 max 200");
-    EXPECT_EQ(reply[26], "uciok");
+    EXPECT_EQ(reply[26], "option name UCI_ShowWDL type check default false");
+    EXPECT_EQ(reply[27], "uciok");
     e.send("isready");
     EXPECT_EQ(e.next_line().value_or(""), "readyok");
     e.send("quit");
@@ -403,6 +404,22 @@ TEST(UciSession, PerftBoardAndEvaluationBetweenSearches) {
     e.send("eval");
     e.send("isready");
     ASSERT_TRUE(e.wait_for_prefix("readyok"));
+    // Win, draw and loss chances on the info lines when asked for.
+    e.send("setoption name UCI_ShowWDL value true");
+    for (auto [fen, least_win] : {std::pair{"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 900}, std::pair{"7k/8/6K1/8/8/8/8/R7 w - - 0 1", 1000}}) {
+        e.send(std::string("position fen ") + fen);
+        e.send("go depth 4");
+        ASSERT_TRUE(e.wait_for_prefix("bestmove"));
+        std::string last;
+        for (auto& l : e.lines())
+            if (l.rfind("info depth ", 0) == 0) last = l;
+        const size_t at = last.find(" wdl ");
+        ASSERT_NE(at, std::string::npos) << last;
+        int w = -1, d = -1, l = -1;
+        ASSERT_EQ(sscanf(last.c_str() + at, " wdl %d %d %d", &w, &d, &l), 3) << last;
+        EXPECT_EQ(w + d + l, 1000) << last;
+        EXPECT_GE(w, least_win) << last;
+    }
     e.send("quit");
     EXPECT_EQ(e.finish(), 0);
 }

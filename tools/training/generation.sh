@@ -18,7 +18,7 @@
 #    out of training, repeated positions dropped (-filtertraindata).
 #    EXTRA files (earlier self-play of the same kind, EPD with ce and gr)
 #    join the training data. Games the built-in network has already
-#    learnt from hold a candidate back (docs/training.md, generation 14):
+#    learnt from hold a candidate back (docs/history/training-diary.md, generation 14):
 #    give only games of networks that came after it, or none.
 # 3. Walks: WALKS short random walks (up to 8 plies) from every training
 #    position, the quiet positions they reach labelled by a WALK_DEPTH-ply
@@ -32,7 +32,7 @@
 #    start network's: trained on its own search scores, which run larger
 #    than its static ones, a network's scores grow by about a sixth each
 #    generation, and the search's margins, set in centipawns, lose by it
-#    (docs/training.md, network 11). RESCALE=1 keeps the candidate as
+#    (docs/history/training-diary.md, network 11). RESCALE=1 keeps the candidate as
 #    trained; any other number scales it by that factor.
 # 6. The screen: SCREEN_GAMES games of the candidate against the built-in
 #    network at SCREEN_NODES nodes a move (no clock: a few minutes, and
@@ -50,14 +50,15 @@
 #    fail). It proves steps of 10 to 20 Elo that the timed gate cannot.
 # Then one summary line. The candidate becomes the built-in network only
 # by hand, after it passes: copy it to Source/eval/vorn.nn and record the
-# generation in docs/training.md.
+# generation in docs/training.md (the diary of generations 1-24 is
+# docs/history/training-diary.md).
 #
 # NET, when set, is the network file the generation starts from in place
 # of the built-in one: the self-play, the walks' labels, the trainer's
 # starting point and the held-out comparison use it, while the screen and
 # the gate still play the candidate against the built-in network, the one
 # it has to beat. It serves a chain of generations whose single steps are
-# too small for one gate to prove (docs/training.md, generation 15).
+# too small for one gate to prove (docs/history/training-diary.md, generation 15).
 #
 # Settings (environment): WORK (folder for the data, default
 # /tmp/vorn-generation), NODES (2000), OPENINGS (40000, 0 for the
