@@ -48,6 +48,9 @@ TEST(Fen, CastlingDialects) {
     EXPECT_EQ(outer.pos().castle_rook[0], sq("h1"));
     TestBoard named("4k3/8/8/8/8/8/8/4KR1R w F - 0 1");
     EXPECT_EQ(named.pos().castle_rook[0], sq("f1"));
+    // Written back, each names its own rook again.
+    EXPECT_EQ(outer.fen(), "4k3/8/8/8/8/8/8/4KR1R w K -");
+    EXPECT_EQ(named.fen(), "4k3/8/8/8/8/8/8/4KR1R w F -");
     // No rook on that side: no right.
     TestBoard none("4k3/8/8/8/8/8/8/R3K3 w K - 0 1");
     EXPECT_EQ(none.pos().castle, 0);
