@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "../position/attacks.h"
 #include "../position/makemove.h"
+#include "../position/notation.h"
 #include "../system/output.h"
 #include "tbprobe.h"
 
@@ -57,9 +58,12 @@ int tb_filter_root(Position& p, MoveEntry* list, MoveEntry*& end, bool print) {
     MoveEntry* out = list;
     for (MoveEntry* e = list; e < end; e++) {
         if (kept && !keep[e - list]) continue;
-        if (len <= 479)
-            len += snprintf(text + len, sizeof text - len, "%s%s ", square_names[move_from(e->move)],
-                            square_names[move_to(e->move)]);
+        if (len <= 479) {
+            // Coordinate text, a promotion with its piece (g7g8q).
+            char move[8];
+            move_to_text(p, p.side, e->move, move);
+            len += snprintf(text + len, sizeof text - len, "%s ", move);
+        }
         *out++ = *e;
     }
     end = out;

@@ -159,7 +159,7 @@ MoveEntry* root_moves(SearchThread& t) {
 // Tablebase root: keeps the moves that keep the result; late in the
 // fifty-move cycle plays the DTZ move without searching. Returns true when
 // that move is the answer.
-bool tablebase_root(SearchThread& t, MoveEntry* list, MoveEntry*& end) {
+bool tablebase_root(SearchThread& t, MoveEntry* list, MoveEntry*& end, int eval) {
     Position& p = t.pos;
     const int r = tb_filter_root(p, list, end, output_mode.noise != SILENT_NOISE);
     shared.root_tb_result = r;
@@ -170,8 +170,11 @@ bool tablebase_root(SearchThread& t, MoveEntry* list, MoveEntry*& end) {
     t.pv[1] = tb_move;
     t.pv[2] = 0;
     t.best_move = tb_move;
-    t.root_score = int16_t(tb_score);
-    publish_result_only(t, 99, tb_score);
+    // Reported as the search reports a table result: the static value
+    // raised (or lowered) by the table bonus, at depth 1.
+    const int score = tb_score > 0 ? std::max(eval, 0) + TB_WIN_BONUS : tb_score < 0 ? std::min(eval, 0) - TB_WIN_BONUS : 0;
+    t.root_score = int16_t(score);
+    publish_result_only(t, 1, score);
     return true;
 }
 
@@ -418,7 +421,7 @@ void root_search(int index) {
         stop_search.store(1, std::memory_order_relaxed);
         return;
     }
-    if (main && tablebase_root(t, list, end)) {
+    if (main && tablebase_root(t, list, end, eval)) {
         stop_search.store(1, std::memory_order_relaxed);
         return;
     }

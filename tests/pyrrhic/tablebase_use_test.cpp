@@ -51,6 +51,7 @@ TEST_F(TablebaseUse, RootLineListsOnlyMovesThatKeepTheResult) {
         {"8/8/8/3k4/8/2r5/8/KQ6 w - - 0 1", "WIN"},  // Qxc... is not the only way
         {"8/8/8/8/8/K7/2k5/1Q6 b - - 0 1", "DRAW"},   // the king takes the queen
         {"8/8/8/8/8/2k5/8/K1n5 w - - 0 1", "DRAW"},
+        {"8/6P1/8/8/8/8/k7/4K3 w - - 0 1", "WIN"},  // promotions listed with their piece
     };
     TestBoard b;
     for (const Case& c : cases) {
@@ -67,7 +68,8 @@ TEST_F(TablebaseUse, RootLineListsOnlyMovesThatKeepTheResult) {
         EXPECT_FALSE(kept.empty());
         int spoiling = 0;
         for (Move m : legal_moves(b.pos())) {
-            std::string text = std::string(square_names[move_from(m)]) + square_names[move_to(m)];
+            char text[8];
+            move_to_text(b.pos(), b.pos().side, m, text);
             make_move(b.pos(), m);
             int z = probe_tb_wdl(b.pos(), 80);
             unmake_move(b.pos());
@@ -79,7 +81,7 @@ TEST_F(TablebaseUse, RootLineListsOnlyMovesThatKeepTheResult) {
             EXPECT_GT(spoiling, 0) << c.fen;
         }
         // The engine's move is one of the listed ones.
-        EXPECT_NE(std::find(kept.begin(), kept.end(), r.bestmove.substr(0, 4)), kept.end()) << c.fen;
+        EXPECT_NE(std::find(kept.begin(), kept.end(), r.bestmove.substr(0, r.bestmove.find(' '))), kept.end()) << c.fen;
     }
     e.send("quit");
     EXPECT_EQ(e.finish(), 0);
@@ -89,20 +91,27 @@ TEST_F(TablebaseUse, LateInTheCycleTheDtzMoveIsPlayedAtOnce) {
     EngineProcess e;
     ASSERT_TRUE(e.skip_startup());
     e.send("setoption name SyzygyPath value " + syzygy_dir());
+    // The result is reported as the search reports a table result: the
+    // static value beyond the table bonus (3500) for a win, at depth 1.
     struct Case {
         const char* fen;
-        const char* score;
+        int low, high;
     } cases[] = {
-        {"8/8/8/3k4/8/8/8/KQ6 w - - 12 40", "score cp 9800"},
-        {"8/8/8/3k4/8/8/8/KQ6 b - - 12 40", "score cp -9800"},
-        {"8/8/8/8/8/2k5/8/K1n5 w - - 30 60", "score cp 0"},
+        {"8/8/8/3k4/8/8/8/KQ6 w - - 12 40", 3500, 9000},
+        {"8/8/8/3k4/8/8/8/KQ6 b - - 12 40", -9000, -3500},
+        {"8/8/8/8/8/2k5/8/K1n5 w - - 30 60", 0, 0},
     };
     for (const Case& c : cases) {
         Reply r = go(e, std::string("position fen ") + c.fen, "depth 20");
         ASSERT_FALSE(r.bestmove.empty()) << c.fen;
         bool found = false;
-        for (const std::string& l : r.lines)
-            if (starts_with(l, "info depth 99 ") && l.find(c.score) != std::string::npos) found = true;
+        for (const std::string& l : r.lines) {
+            int score = 0;
+            const size_t at = l.find(" score cp ");
+            if (!starts_with(l, "info depth 1 ") || at == std::string::npos) continue;
+            score = std::stoi(l.substr(at + 10));
+            found |= score >= c.low && score <= c.high;
+        }
         EXPECT_TRUE(found) << c.fen;
         // The move is the ranking's choice, not a search result.
         TestBoard b(c.fen);
