@@ -16,6 +16,16 @@
 namespace {
 
 constexpr int KING_LOSS = 9999;
+// The static value must beat beta by this much before a null move is tried.
+constexpr int NULL_MOVE_MARGIN = 14;
+// How far below alpha the static value must lie, after a forcing move by
+// the opponent, for the threat extension's half-depth probe.
+constexpr int THREAT_MARGIN = 75;
+// Ordering scores: a quiet move rated above this (by history or the
+// killers) keeps three more moves from late-move pruning; a tactical move
+// above this is a good capture and is not reduced.
+constexpr int PROMISING_QUIET_SCORE = 35;
+constexpr int GOOD_TACTICAL_SCORE = 149;
 
 inline bool stopped() { return stop_search.load(std::memory_order_relaxed) != 0; }
 
@@ -304,7 +314,7 @@ int search(Position& p, int side, int ply, int depth, int alpha, int beta, NodeT
         // pawns alone (zugzwang), nor twice in a row; deep nodes verify the
         // cut-off with a reduced search of their own moves.
         bool null_tried = false;
-        if (depth >= st.nmp_depth && node_type == NODE_CUT && eval > beta + 14 && pieces && !table_fails_low &&
+        if (depth >= st.nmp_depth && node_type == NODE_CUT && eval > beta + NULL_MOVE_MARGIN && pieces && !table_fails_low &&
             t.game.last_move != 0) {
             null_tried = true;
             int R = depth > 15 ? 5 : depth / 8 + 3;
@@ -343,7 +353,7 @@ int search(Position& p, int side, int ply, int depth, int alpha, int beta, NodeT
         // the static value well below alpha, a half-depth search that still
         // reaches beta shows tactics the static value misjudges; the node
         // is searched a ply deeper.
-        if (depth > 5 && t.plies[ply - 1].move_flags && eval < alpha - 75) {
+        if (depth > 5 && t.plies[ply - 1].move_flags && eval < alpha - THREAT_MARGIN) {
             int v = pe.hash_score;
             if (pe.hash_depth < depth / 2) {
                 v = search_moves(p, side, ply, depth / 2, alpha, beta, node_type, line);
@@ -404,7 +414,7 @@ int search_moves(Position& p, int side, int ply, int depth, int alpha, int beta,
         // tactical move that loses material, are skipped.
         if (prune && best > -LOST_BOUND) {
             if (quiet) {
-                int cap = (e->score > 35 || pe.alpha < pe.eval) ? limit + 3 : limit;
+                int cap = (e->score > PROMISING_QUIET_SCORE || pe.alpha < pe.eval) ? limit + 3 : limit;
                 if (pe.moves_searched >= cap || !is_safe()) continue;
             } else if (depth == 1 && e->score <= 99 && !is_safe()) {
                 continue;
@@ -418,7 +428,7 @@ int search_moves(Position& p, int side, int ply, int depth, int alpha, int beta,
             int d = min_i(depth, 30);
             r = reductions[d][min_i(pe.moves_searched, 30)];
             if (in_check) r = min_i(r, 1);
-            if (!quiet) r = (e->score > 149 || pe.moves_searched < 2) ? 0 : min_i(r, 1);
+            if (!quiet) r = (e->score > GOOD_TACTICAL_SCORE || pe.moves_searched < 2) ? 0 : min_i(r, 1);
             if (!is_safe()) r++;
             r = min_i(r, d - 1);
         }

@@ -46,50 +46,66 @@ static bool helpers_disagree(int score, int margin) {
     return false;
 }
 
+// The clock's shares of the remaining time. A sudden-death clock is
+// spread as if this many moves were left; pondering earns a quarter more.
+constexpr int SUDDEN_DEATH_MOVES = 28;
+constexpr float PONDER_SHARE = 1.25f;
+// Extra shares of the remaining time while the root is unsettled: failing
+// low, failing high, or scores falling over two iterations; a best move
+// that changed lately, and helpers that found a better move, add a little.
+constexpr float FAIL_LOW_EXTRA = 0.20f, FAIL_HIGH_EXTRA = 0.04f, FALLING_EXTRA = 0.04f;
+constexpr float CHANGED_EXTRA = 0.01f, HELPERS_EXTRA = 0.02f;
+// A fall counts from this many centipawns (a sixteenth of the score when
+// that is more).
+constexpr int FALL_MARGIN = 20;
+constexpr float MIN_TARGET_SECONDS = 0.005f;
+
 void check_time() {
     const SearchLimits& L = search_limits;
-    float el = read_clock(false);
-    float T = mover_clock(L), I = L.increment;
-    float b = I > 0 ? I * T / (2 * I + T) : 0.0f;
-    uint16_t state = load_state();
-    bool timed = (state & (STATE_NORMAL | STATE_FIXED)) != 0;
-    int d = shared.main_depth;
+    const float elapsed = read_clock(false);
+    const float clock = mover_clock(L), increment = L.increment;
+    // The part of the increment a move may spend beyond its share.
+    const float bonus = increment > 0 ? increment * clock / (2 * increment + clock) : 0.0f;
+    const uint16_t state = load_state();
+    const bool timed = (state & (STATE_NORMAL | STATE_FIXED)) != 0;
+    const int depth = shared.main_depth;
 
     if (L.moves_per_control == CLOCK_PER_MOVE) {
         target_time.store(L.base_time, std::memory_order_relaxed);
-        if (timed && d > 1 && el >= L.base_time + b) stop_search.store(1, std::memory_order_relaxed);
+        if (timed && depth > 1 && elapsed >= L.base_time + bonus) stop_search.store(1, std::memory_order_relaxed);
         return;
     }
     // A local: the main worker's throttle and the main thread both run this.
-    int moves_left = L.moves_per_control == CLOCK_SUDDEN_DEATH ? 28 : L.moves_to_go;
+    int moves_left = L.moves_per_control == CLOCK_SUDDEN_DEATH ? SUDDEN_DEATH_MOVES : L.moves_to_go;
     // A move count of 0 would spend the whole clock on one move.
     if (moves_left < 1) moves_left = 1;
 
-    float R = T - el > 0 ? T - el : 0.0f;
-    float f = 1.0f / float(moves_left + 1);
-    if (L.ponder) f *= 1.25f;
-    float target = f * R + b;
-    if (!thread_table[0] || !timed || d <= 1) {
+    const float remaining = clock - elapsed > 0 ? clock - elapsed : 0.0f;
+    float share = 1.0f / float(moves_left + 1);
+    if (L.ponder) share *= PONDER_SHARE;
+    float target = share * remaining + bonus;
+    if (!thread_table[0] || !timed || depth <= 1) {
         target_time.store(target, std::memory_order_relaxed);
         return;
     }
 
-    int score = shared.score;
-    int l = std::abs(score) < 336 ? 20 : std::abs(score) / 16;
-    int root_state = thread_table[0]->root_state;
+    const int score = shared.score;
+    const int fall = std::abs(score) < 16 * (FALL_MARGIN + 1) ? FALL_MARGIN : std::abs(score) / 16;
+    const int root_state = thread_table[0]->root_state;
     bool unstable = true;
-    if (root_state == ROOT_FAILING_LOW) f += 0.20f;
-    else if (root_state == ROOT_FAILING_HIGH) f += 0.04f;
-    else if (d >= 4 && shared.depth_score[d - 1] - score >= l && shared.depth_score[d - 2] - score >= l) f += 0.04f;
+    if (root_state == ROOT_FAILING_LOW) share += FAIL_LOW_EXTRA;
+    else if (root_state == ROOT_FAILING_HIGH) share += FAIL_HIGH_EXTRA;
+    else if (depth >= 4 && shared.depth_score[depth - 1] - score >= fall && shared.depth_score[depth - 2] - score >= fall)
+        share += FALLING_EXTRA;
     else unstable = false;
-    if (unstable && d > 4 && shared.change_depth >= d - 2) f += 0.01f;
-    float x = helpers_disagree(score, l) ? 0.02f : 0.0f;
+    if (unstable && depth > 4 && shared.change_depth >= depth - 2) share += CHANGED_EXTRA;
+    const float helpers = helpers_disagree(score, fall) ? HELPERS_EXTRA : 0.0f;
 
-    target = R * (f + x) + b - float(L.move_overhead) * 0.001f;
-    if (target < 0.005f) target = 0.005f;
+    target = remaining * (share + helpers) + bonus - float(L.move_overhead) * 0.001f;
+    if (target < MIN_TARGET_SECONDS) target = MIN_TARGET_SECONDS;
     if (shared.root_tb_result != TB_NONE) target *= 0.5f;
     target_time.store(target, std::memory_order_relaxed);
-    if (el >= target || (shared.single_reply && d > 5)) stop_search.store(1, std::memory_order_relaxed);
+    if (elapsed >= target || (shared.single_reply && depth > 5)) stop_search.store(1, std::memory_order_relaxed);
 }
 
 void setup_search() {
