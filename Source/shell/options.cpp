@@ -24,150 +24,201 @@ static int clamp(long long v, int lo, int hi) {
 
 static const char* truth(int v) { return v ? "true" : "false"; }
 
-static void announce_spin(const char* name, int value, int lo, int hi) {
-    engine_printf("option name %s type spin default %d min %d max %d", name, value, lo, hi);
-}
-
-static void announce_check(const char* name, int value) {
-    engine_printf("option name %s type check default %s", name, truth(value));
-}
-
-void announce_options() {
-    const EngineSettings& s = saved_settings.shell;
-    SearchOptions& search = saved_settings.search;
-    engine_printf("option name ConfigFilePath type string default %s", s.config_file);
-    announce_spin("Hash", settings.hash_mb, 0, 65536);
-    announce_spin("Threads", 1, 1, 512);
-    engine_print("option name Clear Hash type button");
-    engine_printf("option name NN_File type string default %s", settings.nn_file);
-    announce_check("Use_NN_eval", eval_options.use_nn);
-    announce_check("OwnBook", s.own_book);
-    engine_printf("option name OwnBook_File type string default %s", s.book_file);
-    announce_spin("OwnBook_Depth", s.book_depth, 0, 60);
-    engine_printf("option name OwnBook2_File type string default %s", s.book2_file);
-    announce_spin("OwnBook2_Depth", s.book2_depth, 0, 60);
-    announce_spin("OwnBook_Variety", s.book_variety, 0, 100);
-    engine_printf("option name SyzygyPath type string default %s", s.syzygy_path);
-    announce_spin("SyzygyProbeDepth6", int8_t(saved_settings.tb.probe_depth6), -5, 100);
-    announce_check("Log", s.log);
-    announce_check("Ponder", s.ponder);
-    announce_spin("MultiPV", search.multipv, 1, 255);
-    announce_check("UCI_Chess960", settings.chess960);
-    announce_spin("MoveOverhead", s.move_overhead, 0, 1000);
-    announce_check("UCI_LimitStrength", search.limit_strength);
-    if (search.elo == 0) search.elo = int16_t(UCI_ELO_MAX);
-    announce_spin("UCI_Elo", search.elo, UCI_ELO_MIN, UCI_ELO_MAX);
-    engine_print("option name UCI_Opponent type string default ");
-    announce_spin("Contempt", saved_settings.eval.contempt, -150, 150);
-    announce_spin("Selectivity", search.selectivity, 0, 200);
-    announce_check("UCI_ShowWDL", s.show_wdl);
-}
-
-// Reads, clamps and reports a spin value.
-static int spin(const char* name, const char* value, int lo, int hi) {
-    int v = clamp(read_number(value), lo, hi);
-    engine_printf("info string %s set to %d", name, v);
-    return v;
-}
-
-static int check(const char* name, const char* value) {
-    int v = strstr(value, "true") ? 1 : 0;
-    engine_printf("info string %s set to %d", name, v);
-    return v;
-}
-
-// Copies a text value into its field, cutting what does not fit.
+// Copies a text value into its field, cutting what does not fit, and says so.
 static void text_value(const char* name, char* field, size_t size, const char* value) {
     snprintf(field, size, "%.*s", int(size) - 1, value);
     engine_printf("info string %s set to '%s'", name, field);
 }
 
+namespace {
+
+enum class OptionKind { CHECK, SPIN, STRING, BUTTON };
+
+// One engine option: what the uci reply announces (name, kind, range and
+// the default it shows) and what setoption does with a value. Spin values
+// are clamped to the announced range and checks read "true" before the
+// setter sees them, so the range announced is the range taken.
+struct Option {
+    const char* name;
+    OptionKind kind;
+    int min, max;
+    bool announced;
+    int (*shown)();                  // spin or check: the default the reply shows
+    const char* (*shown_text)();     // string: the default the reply shows
+    void (*set)(int value);          // spin or check
+    void (*set_text)(const char* name, const char* value);  // string or button
+};
+
+EngineSettings& saved_shell() { return saved_settings.shell; }
+SearchOptions& saved_search() { return saved_settings.search; }
+
+// The reply's order is the front ends': new options go at the end.
+const Option options[] = {
+    {"ConfigFilePath", OptionKind::STRING, 0, 0, true, nullptr, [] { return (const char*)saved_shell().config_file; },
+     nullptr,
+     [](const char* name, const char* v) {
+         text_value(name, settings.config_file, sizeof settings.config_file, v);
+         read_config_file();
+     }},
+    {"Hash", OptionKind::SPIN, 0, 65536, true, [] { return int(settings.hash_mb); }, nullptr,
+     [](int wanted) {
+         // A size the machine cannot give is halved until it can: the
+         // engine keeps a working table and says which size it has (0
+         // needs no memory and always succeeds).
+         settings.hash_mb = wanted;
+         while (!allocate_hash(settings.hash_mb, output_mode.noise < SILENT_NOISE)) settings.hash_mb /= 2;
+         if (settings.hash_mb != wanted)
+             engine_printf("info string cannot allocate %d Mbytes for the hash table, using %d", wanted,
+                           settings.hash_mb);
+     },
+     nullptr},
+    {"Threads", OptionKind::SPIN, 1, 512, true, [] { return 1; }, nullptr,
+     [](int v) { search_options.threads = int16_t(v); }, nullptr},
+    {"Clear Hash", OptionKind::BUTTON, 0, 0, true, nullptr, nullptr, nullptr,
+     [](const char*, const char*) {
+         clear_hash();
+         engine_print("info string Hash table cleared");
+     }},
+    {"NN_File", OptionKind::STRING, 0, 0, true, nullptr, [] { return (const char*)settings.nn_file; }, nullptr,
+     [](const char* name, const char* v) {
+         text_value(name, settings.nn_file, sizeof settings.nn_file, v);
+         load_network(settings.nn_file, settings.train_weight);
+         clear_evaluation_caches();
+     }},
+    {"Use_NN_eval", OptionKind::CHECK, 0, 1, true, [] { return int(eval_options.use_nn); }, nullptr,
+     [](int v) {
+         eval_options.use_nn = uint8_t(v);
+         clear_evaluation_caches();
+     },
+     nullptr},
+    {"OwnBook", OptionKind::CHECK, 0, 1, true, [] { return int(saved_shell().own_book); }, nullptr,
+     [](int v) { settings.own_book = uint8_t(v); }, nullptr},
+    {"OwnBook_File", OptionKind::STRING, 0, 0, true, nullptr, [] { return (const char*)saved_shell().book_file; },
+     nullptr, [](const char* name, const char* v) { text_value(name, settings.book_file, sizeof settings.book_file, v); }},
+    {"OwnBook_Depth", OptionKind::SPIN, 0, 60, true, [] { return int(saved_shell().book_depth); }, nullptr,
+     [](int v) { settings.book_depth = uint8_t(v); }, nullptr},
+    {"OwnBook2_File", OptionKind::STRING, 0, 0, true, nullptr, [] { return (const char*)saved_shell().book2_file; },
+     nullptr,
+     [](const char* name, const char* v) { text_value(name, settings.book2_file, sizeof settings.book2_file, v); }},
+    {"OwnBook2_Depth", OptionKind::SPIN, 0, 60, true, [] { return int(saved_shell().book2_depth); }, nullptr,
+     [](int v) { settings.book2_depth = uint8_t(v); }, nullptr},
+    {"OwnBook_Variety", OptionKind::SPIN, 0, 100, true, [] { return int(saved_shell().book_variety); }, nullptr,
+     [](int v) { settings.book_variety = uint8_t(v); }, nullptr},
+    {"SyzygyPath", OptionKind::STRING, 0, 0, true, nullptr, [] { return (const char*)saved_shell().syzygy_path; },
+     nullptr,
+     [](const char* name, const char* v) {
+         text_value(name, settings.syzygy_path, sizeof settings.syzygy_path, v);
+         tb_setup(settings.syzygy_path);
+     }},
+    {"SyzygyProbeDepth6", OptionKind::SPIN, -5, 100, true, [] { return int(int8_t(saved_settings.tb.probe_depth6)); },
+     nullptr,
+     [](int v) {
+         tb_options.probe_depth6 = int8_t(v);
+         tb_options.probe_depth7 = int8_t(v > 7 ? v : 7);
+     },
+     nullptr},
+    {"Log", OptionKind::CHECK, 0, 1, true, [] { return int(saved_shell().log); }, nullptr,
+     [](int v) {
+         settings.log = uint8_t(v);
+         if (settings.log && !open_log()) settings.log = 0;
+         set_logging(settings.log != 0);
+     },
+     nullptr},
+    {"Ponder", OptionKind::CHECK, 0, 1, true, [] { return int(saved_shell().ponder); }, nullptr,
+     [](int v) { settings.ponder = int16_t(v); }, nullptr},
+    {"MultiPV", OptionKind::SPIN, 1, 255, true, [] { return int(saved_search().multipv); }, nullptr,
+     [](int v) { search_options.multipv = uint8_t(v); }, nullptr},
+    {"UCI_Chess960", OptionKind::CHECK, 0, 1, true, [] { return int(settings.chess960); }, nullptr,
+     [](int v) {
+         settings.chess960 = uint8_t(v);
+         sync_notation_style();
+     },
+     nullptr},
+    {"MoveOverhead", OptionKind::SPIN, 0, 1000, true, [] { return int(saved_shell().move_overhead); }, nullptr,
+     [](int v) { settings.move_overhead = int16_t(v); }, nullptr},
+    // An Elo asked for replaces a speed asked for earlier.
+    {"UCI_LimitStrength", OptionKind::CHECK, 0, 1, true, [] { return int(saved_search().limit_strength); }, nullptr,
+     [](int v) {
+         search_options.limit_strength = uint8_t(v);
+         search_options.speed_request = 0;
+     },
+     nullptr},
+    {"UCI_Elo", OptionKind::SPIN, UCI_ELO_MIN, UCI_ELO_MAX, true,
+     [] {
+         if (saved_search().elo == 0) saved_search().elo = int16_t(UCI_ELO_MAX);
+         return int(saved_search().elo);
+     },
+     nullptr,
+     [](int v) {
+         search_options.elo = int16_t(v);
+         search_options.speed_request = 0;
+     },
+     nullptr},
+    {"UCI_Opponent", OptionKind::STRING, 0, 0, true, nullptr, [] { return ""; }, nullptr,
+     [](const char*, const char* v) {
+         // The value reads like "GM 2800 human Name": title, rating, kind, name.
+         const char* rating = strchr(v, ' ');
+         settings.opponent_elo = int16_t(clamp(rating ? read_number(rating) : 0, 0, 4000));
+         engine_printf("info string opponent_elo set to %d", settings.opponent_elo);
+     }},
+    {"Contempt", OptionKind::SPIN, -150, 150, true, [] { return int(saved_settings.eval.contempt); }, nullptr,
+     [](int v) { eval_options.contempt = int16_t(v); }, nullptr},
+    {"Selectivity", OptionKind::SPIN, 0, 200, true, [] { return int(saved_search().selectivity); }, nullptr,
+     [](int v) { search_options.selectivity = int16_t(v); }, nullptr},
+    {"UCI_ShowWDL", OptionKind::CHECK, 0, 1, true, [] { return int(saved_shell().show_wdl); }, nullptr,
+     [](int v) { settings.show_wdl = uint8_t(v); }, nullptr},
+    // Not announced: a node rate asked for directly, and as a share of the
+    // measured full speed.
+    {"Target_NPS", OptionKind::SPIN, 20, 10000, false, nullptr, nullptr, [](int v) { request_speed(float(v)); },
+     nullptr},
+    {"Speed Throttle [%]", OptionKind::SPIN, 1, 100, false, nullptr, nullptr,
+     [](int v) { request_speed(std::round(calibration_nps * 0.01f * float(v))); }, nullptr},
+};
+
+}  // namespace
+
+void announce_options() {
+    for (const Option& o : options) {
+        if (!o.announced) continue;
+        switch (o.kind) {
+            case OptionKind::CHECK:
+                engine_printf("option name %s type check default %s", o.name, truth(o.shown()));
+                break;
+            case OptionKind::SPIN:
+                engine_printf("option name %s type spin default %d min %d max %d", o.name, o.shown(), o.min, o.max);
+                break;
+            case OptionKind::STRING:
+                engine_printf("option name %s type string default %s", o.name, o.shown_text());
+                break;
+            case OptionKind::BUTTON:
+                engine_printf("option name %s type button", o.name);
+                break;
+        }
+    }
+}
+
 void set_option(const char* name, const char* value) {
     if (load_state() != 0) return;
-    EngineSettings& s = settings;
     // Option names are not case-sensitive (scid sends "MultiPv").
-    bool known = false;
-    auto is = [name, &known](const char* option) {
-        const bool match = strcasecmp(name, option) == 0;
-        known |= match;
-        return match;
-    };
-
-    if (is("ConfigFilePath")) {
-        text_value(name, s.config_file, sizeof s.config_file, value);
-        read_config_file();
+    for (const Option& o : options) {
+        if (strcasecmp(name, o.name) != 0) continue;
+        switch (o.kind) {
+            case OptionKind::CHECK:
+            case OptionKind::SPIN: {
+                const int v = o.kind == OptionKind::CHECK ? (strstr(value, "true") ? 1 : 0)
+                                                          : clamp(read_number(value), o.min, o.max);
+                engine_printf("info string %s set to %d", name, v);
+                o.set(v);
+                break;
+            }
+            case OptionKind::STRING:
+            case OptionKind::BUTTON:
+                o.set_text(name, value);
+                break;
+        }
+        return;
     }
-    if (is("Hash")) {
-        // A size the machine cannot give is halved until it can: the
-        // engine keeps a working table and says which size it has.
-        const int wanted = spin(name, value, 0, 65536);
-        s.hash_mb = wanted;
-        while (!allocate_hash(s.hash_mb, output_mode.noise < SILENT_NOISE)) s.hash_mb /= 2;  // 0 needs no memory and always succeeds
-        if (s.hash_mb != wanted)
-            engine_printf("info string cannot allocate %d Mbytes for the hash table, using %d", wanted, s.hash_mb);
-    }
-    if (is("Threads")) search_options.threads = int16_t(spin(name, value, 0, 512));
-    if (is("MoveOverhead")) s.move_overhead = int16_t(spin(name, value, 0, 1000));
-    if (is("Ponder")) s.ponder = int16_t(check(name, value));
-    if (is("Contempt")) eval_options.contempt = int16_t(spin(name, value, -150, 150));
-    if (is("Selectivity")) search_options.selectivity = int16_t(spin(name, value, 0, 200));
-    if (is("MultiPV")) search_options.multipv = uint8_t(spin(name, value, 1, 255));
-    if (is("NN_File")) {
-        text_value(name, s.nn_file, sizeof s.nn_file, value);
-        load_network(s.nn_file, s.train_weight);
-        clear_evaluation_caches();
-    }
-    if (is("Use_NN_eval")) {
-        eval_options.use_nn = uint8_t(check(name, value));
-        clear_evaluation_caches();
-    }
-    if (is("OwnBook")) s.own_book = uint8_t(check(name, value));
-    if (is("OwnBook_File")) text_value(name, s.book_file, sizeof s.book_file, value);
-    if (is("OwnBook2_File")) text_value(name, s.book2_file, sizeof s.book2_file, value);
-    if (is("OwnBook_Variety")) s.book_variety = uint8_t(spin(name, value, 0, 100));
-    if (is("OwnBook_Depth")) s.book_depth = uint8_t(spin(name, value, 0, 60));
-    if (is("OwnBook2_Depth")) s.book2_depth = uint8_t(spin(name, value, 0, 60));
-    if (is("Log")) {
-        s.log = uint8_t(check(name, value));
-        if (s.log && !open_log()) s.log = 0;
-        set_logging(s.log != 0);
-    }
-    if (is("Clear Hash")) {
-        clear_hash();
-        engine_print("info string Hash table cleared");
-    }
-    if (is("SyzygyPath")) {
-        text_value(name, s.syzygy_path, sizeof s.syzygy_path, value);
-        tb_setup(s.syzygy_path);
-    }
-    if (is("SyzygyProbeDepth6")) {
-        int v = spin(name, value, -5, 100);
-        tb_options.probe_depth6 = int8_t(v);
-        tb_options.probe_depth7 = int8_t(v > 7 ? v : 7);
-    }
-    // An Elo asked for replaces a speed asked for earlier.
-    if (is("UCI_LimitStrength"))
-        search_options.limit_strength = uint8_t(check(name, value)), search_options.speed_request = 0;
-    // The range announced is the range taken: a front end that checks a
-    // value against it must not have it changed behind its back.
-    if (is("UCI_Elo"))
-        search_options.elo = int16_t(spin(name, value, UCI_ELO_MIN, UCI_ELO_MAX)), search_options.speed_request = 0;
-    if (is("UCI_Opponent")) {
-        // The value reads like "GM 2800 human Name": title, rating, kind, name.
-        const char* rating = strchr(value, ' ');
-        s.opponent_elo = int16_t(spin("opponent_elo", rating ? rating : "", 0, 4000));
-    }
-    if (is("UCI_Chess960")) {
-        s.chess960 = uint8_t(check(name, value));
-        sync_notation_style();
-    }
-    if (is("UCI_ShowWDL")) s.show_wdl = uint8_t(check(name, value));
-    if (is("Target_NPS")) request_speed(float(spin(name, value, 20, 10000)));
-    if (is("Speed Throttle [%]")) {
-        int v = spin(name, value, 1, 100);
-        request_speed(std::round(calibration_nps * 0.01f * float(v)));
-    }
-    if (!known && name[0]) engine_printf("info string No such option: %s", name);
+    if (name[0]) engine_printf("info string No such option: %s", name);
 }
 
 // A configuration file may name another one; the nesting limit keeps a

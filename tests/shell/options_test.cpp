@@ -29,7 +29,7 @@ TEST(SetOption, SpinValuesAreClampedAndReported) {
     EngineProcess e;
     EXPECT_EQ(one(e, "setoption name Hash value 3"), "info string Hash set to 3");
     EXPECT_EQ(one(e, "setoption name Hash value lots"), "info string Hash set to 0");
-    EXPECT_EQ(one(e, "setoption name Threads value 0"), "info string Threads set to 0");
+    EXPECT_EQ(one(e, "setoption name Threads value 0"), "info string Threads set to 1");  // as announced
     EXPECT_EQ(one(e, "setoption name MultiPV value 0"), "info string MultiPV set to 1");
     EXPECT_EQ(one(e, "setoption name Contempt value -999"), "info string Contempt set to -150");
     EXPECT_EQ(one(e, "setoption name SyzygyProbeDepth6 value -9"), "info string SyzygyProbeDepth6 set to -5");
@@ -46,6 +46,43 @@ static void expect_still_plays(EngineProcess& e) {
     e.send("position startpos");
     e.send("go depth 4");
     EXPECT_TRUE(e.wait_for_prefix("bestmove "));
+    e.send("quit");
+    EXPECT_EQ(e.finish(), 0);
+}
+
+// Every option the uci reply announces is taken over its whole range and
+// no further: a spin's ends are kept and a value beyond them clamped, a
+// check takes both words, a string its text; an option the reply does not
+// name is refused unless it is one of the engine's own unannounced ones.
+TEST(SetOption, EveryAnnouncedOptionTakesItsWholeAnnouncedRange) {
+    EngineProcess e;
+    ASSERT_TRUE(e.skip_startup());
+    e.send("uci");
+    ASSERT_TRUE(e.wait_for_prefix("uciok"));
+    std::vector<std::string> announced;
+    for (auto& l : e.lines())
+        if (starts_with(l, "option name ")) announced.push_back(l);
+    ASSERT_GE(announced.size(), 25u);
+    for (auto& l : announced) {
+        const std::string name = l.substr(12, l.find(" type ") - 12);
+        if (name == "ConfigFilePath" || name == "NN_File" || name == "SyzygyPath" || name == "Log") continue;
+        int def = 0, lo = 0, hi = 0;
+        if (sscanf(l.c_str() + l.find(" type "), " type spin default %d min %d max %d", &def, &lo, &hi) == 3) {
+            for (auto [asked, got] : {std::pair{lo, lo}, std::pair{hi, hi}, std::pair{lo - 1, lo}, std::pair{hi + 1, hi}}) {
+                // The largest tables are not asked for: only the range's reading is.
+                if (name == "Hash" && asked > 64) continue;
+                EXPECT_EQ(reply_to(e, "setoption name " + name + " value " + std::to_string(asked)).at(0),
+                          "info string " + name + " set to " + std::to_string(got));
+            }
+        } else if (l.find(" type check ") != std::string::npos) {
+            EXPECT_EQ(one(e, "setoption name " + name + " value true"), "info string " + name + " set to 1");
+            EXPECT_EQ(one(e, "setoption name " + name + " value false"), "info string " + name + " set to 0");
+        } else if (l.find(" type string ") != std::string::npos && name != "UCI_Opponent") {
+            EXPECT_EQ(one(e, "setoption name " + name + " value x.bin"), "info string " + name + " set to 'x.bin'");
+        }
+    }
+    EXPECT_EQ(one(e, "setoption name Speed Throttle [%] value 100"), "info string Speed Throttle [%] set to 100");
+    EXPECT_EQ(one(e, "setoption name Skill Level value 3"), "info string No such option: Skill Level");
     e.send("quit");
     EXPECT_EQ(e.finish(), 0);
 }

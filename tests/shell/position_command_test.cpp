@@ -268,8 +268,8 @@ TEST_F(ProtocolState, SetoptionCopiesIntoTheSavedSettings) {
     handle_line("setoption name Hash value 32");
     EXPECT_EQ(settings.hash_mb, 32);
     EXPECT_EQ(saved_settings.shell.hash_mb, 32);
-    handle_line("setoption name Threads value 0");
-    EXPECT_EQ(search_options.threads, 0);
+    handle_line("setoption name Threads value 3");
+    EXPECT_EQ(search_options.threads, 3);
     handle_line("setoption name UCI_Opponent value IM 2400 computer Foo");
     EXPECT_EQ(settings.opponent_elo, 2400);
     handle_line("setoption name SyzygyProbeDepth6 value 12");
