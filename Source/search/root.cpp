@@ -122,15 +122,8 @@ void reset_worker(SearchThread& t) {
     t.plies[0].tb_result = t.plies[1].tb_result = TB_NONE;
     setup_move_lists(t);
     init_history(t);
-    t.nodes = 0;
-    t.tb_hits = 0;
-    t.hash_probes = 0;
-    t.hash_hits = 0;
     t.seldepth = 0;
-    t.iteration_depth = 0;
     t.root_state = ROOT_IN_WINDOW;
-    t.improvement_depth = 0;
-    t.best_move = 0;
     t.game.ply = 1;
     for (Move& m : t.pv) m = 0;
 }

@@ -1,13 +1,16 @@
 #include "search_control.h"
-#include <sys/select.h>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
 #include "../eval/evaluate.h"
 #include "../eval/network.h"
+#include "../position/position.h"
+#include "../pyrrhic/tablebase.h"
 #include "../system/output.h"
+#include "hash.h"
 #include "search.h"
+#include "search_tables.h"
 #include "strength.h"
 #include "thread.h"
 #include "time_control.h"
@@ -28,23 +31,6 @@ bool root_move_allowed(const SearchLimits& r, Move m) {
     for (int i = 0; i < r.root_move_count; i++)
         if (r.root_moves[i] == m) return true;
     return false;
-}
-
-void sleep_ms(int ms) {
-    if (ms <= 0) {
-        std::this_thread::yield();
-        return;
-    }
-    timeval tv;
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    select(0, nullptr, nullptr, nullptr, &tv);
-}
-
-double now_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
 // Blocks are made on the thread that starts the search, before any worker
@@ -73,11 +59,67 @@ int prepare_thread(int index) {
     t->index = int16_t(index);
     t->game.ply = 1;
     for (Move& m : t->pv) m = 0;
-    t->nodes = 0;
-    t->tb_hits = 0;
-    t->hash_probes = 0;
-    t->hash_hits = 0;
     return 0;
+}
+
+// Everything a search needs reset or rebuilt before it starts: the clock,
+// the tables, the shared result, the table's age, the evaluation's
+// per-search values, the workers' counters, the target time and the
+// strength limit.
+static void setup_search() {
+    read_clock(true);
+    build_search_tables();
+
+    stop_search.store(0, std::memory_order_relaxed);
+    shared.main_depth = 0;
+    shared.depth = 0;
+    shared.score = 0;
+    shared.best = 0;
+    shared.change_depth = 0;
+    shared.single_reply = false;
+    shared.root_tb_result = TB_NONE;
+    shared.iteration_time = 0;
+    shared.iteration_depth = 0;
+    for (Move& m : shared.pv) m = 0;
+    for (int i = 0; i < MAX_PLY + 2; i++) {
+        shared.depth_score[i] = int16_t(SCORE_NONE);
+        shared.depth_move[i] = 0;
+        shared.nodes_per_depth[i] = 0;
+    }
+    SearchThread& g = *search_host().game;
+    g.game.ply = 1;
+
+    new_search_age();
+
+    g.seed = g.seed * 1664525u + 1013904223u;
+    eval_seed = g.seed;
+    root_side = g.pos.side;
+    game_plies = g.game.depth;
+    contempt_on = !(load_state() & STATE_FIXED);
+
+    // The one reset of the workers' counters: blocks made later for this
+    // search start at zero.
+    for (SearchThread* t : thread_table)
+        if (t) reset_worker_counters(*t);
+    check_time();
+    // The strength limit spreads its nodes over the time the move is
+    // expected to take, less what the clock loses to the move overhead;
+    // depth, node and infinite searches have none.
+    const float expected = target_time.load(std::memory_order_relaxed);
+    const float usable = std::max(0.005f, expected - float(search_limits.move_overhead) * 0.001f);
+    if (set_strength(expected < 1e6f ? usable : 0.0f) && output_mode.noise < SILENT_NOISE)
+        engine_printf("info string UCI_Elo %d is beyond this machine: playing at full strength",
+                      int(search_options.elo));
+    search_node_check = std::min(search_limits.node_check, search_limits.max_nodes);
+    if (strength_node_budget > 0) search_node_check = std::min(search_node_check, strength_node_budget);
+
+    if (output_mode.noise < SILENT_NOISE && (!output_mode.uci_mode || logging_on())) {
+        char fen[128];
+        get_fen(g.pos, fen, 1);
+        engine_printf("info string fen %s", fen);
+        engine_printf("info string clock= %0.2f, target_time= %0.3f", double(mover_clock(search_limits)),
+                      double(target_time.load(std::memory_order_relaxed)));
+    }
 }
 
 namespace {

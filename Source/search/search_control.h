@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "../position/types.h"
+#include "../system/clock.h"
 #include <atomic>
 #include "search_limits.h"
 #include "search_options.h"
@@ -97,10 +98,6 @@ struct TableCounters {
 };
 TableCounters table_counters();
 
-// Sleeps ms milliseconds; 0 only yields.
-void sleep_ms(int ms);
-// Seconds on the monotonic clock.
-double now_seconds();
 
 // The state word is polled by other threads; no ordering is needed beyond
 // the word itself.

@@ -30,3 +30,13 @@ void clear_evaluation_caches() {
             memset(static_cast<void*>(t->eval.pawn_cache), 0, sizeof t->eval.pawn_cache);
         }
 }
+
+void reset_worker_counters(SearchThread& t) {
+    t.nodes = 0;
+    t.tb_hits = 0;
+    t.hash_probes = 0;
+    t.hash_hits = 0;
+    t.iteration_depth = 0;
+    t.improvement_depth = 0;
+    t.best_move = 0;
+}

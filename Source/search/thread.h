@@ -91,6 +91,9 @@ inline void attach_position(SearchThread& t) {
 void setup_move_lists(SearchThread& t);
 // Copies the game block's position and history into block t for a search.
 void copy_root(SearchThread& t, const SearchThread& from);
+// Zeroes the counters a search sums over its workers (nodes, table hits and
+// probes) and what it reads of a worker's last iteration.
+void reset_worker_counters(SearchThread& t);
 // Forgets every worker's cached evaluations: after the evaluation itself
 // changes (the network, or network against hand-crafted) they are another
 // evaluation's scores.

@@ -1,4 +1,4 @@
-// When the search stops: the clock, the target time and the search set-up.
+// When the search stops: the clock and the target time.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -13,5 +13,3 @@ extern int64_t search_node_check;
 float read_clock(bool reset);
 // Recomputes the target time and sets the stop flag when it is reached.
 void check_time();
-// Everything a search needs reset or rebuilt before it starts.
-void setup_search();
