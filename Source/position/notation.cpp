@@ -1,5 +1,6 @@
 #include "notation.h"
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include "attacks.h"
@@ -274,4 +275,51 @@ int parse_move(const Position& p, char* text, Move& out) {
     }
     if (found == 1) out = match;
     return found;
+}
+
+// Finds the legal move of p that a coordinate text names (e2e4, e7e8q,
+// castling as e1g1 or as king takes own rook, e1h1); 0 when it names none.
+Move legal_move_from_text(const Position& p, const char* w) {
+    size_t len = strlen(w);
+    if (len != 4 && len != 5) return 0;
+    if (w[0] < 'a' || w[0] > 'h' || w[1] < '1' || w[1] > '8') return 0;
+    if (w[2] < 'a' || w[2] > 'h' || w[3] < '1' || w[3] > '8') return 0;
+    int from = square_of(w[0] - 'a', w[1] - '1'), to = square_of(w[2] - 'a', w[3] - '1');
+    int us = p.side, back = us == WHITE ? 0 : 7;
+
+    Move castle = 0;
+    if (p.board[from] == make_piece(us, KING) && rank_of(from) == back && rank_of(to) == back) {
+        int distance = abs(file_of(to) - file_of(from));
+        if (distance > 1 || p.board[to] == make_piece(us, ROOK)) castle = to > from ? FLAG_KS : FLAG_QS;
+    }
+    Move promo = 0;
+    if (len == 5) {
+        switch (w[4]) {
+            case 'q': promo = PROMO_Q; break;
+            case 'n': promo = PROMO_N; break;
+            case 'b': promo = PROMO_B; break;
+            case 'r': promo = PROMO_R; break;
+            default: return 0;
+        }
+        if (castle) return 0;
+    }
+
+    MoveEntry list[MAX_MOVES];
+    gen_all(p, list);
+    for (MoveEntry* e = list; e->move != MOVE_END; e++) {
+        Move m = e->move;
+        if (move_from(m) != from || !is_legal(p, us, m)) continue;
+        bool is_castle = (m & FLAG_MASK) && piece_type(p.board[from]) == KING;
+        if (castle) {
+            if (!is_castle || (m & (FLAG_KS | FLAG_QS)) != castle) continue;
+            int right = us * 2 + (castle == FLAG_QS ? 1 : 0);
+            if (to == move_to(m) || to == p.castle_rook[right]) return m;
+            continue;
+        }
+        if (is_castle || move_to(m) != to) continue;
+        Move flags = m & FLAG_MASK;
+        // A promotion without its letter is taken as a queen promotion.
+        if (flags == promo || (len == 4 && flags == PROMO_Q)) return m;
+    }
+    return 0;
 }

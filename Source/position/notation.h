@@ -27,3 +27,7 @@ int gives_check(const Position& p, int side, const MoveEntry& e);
 // normalised in place (it needs room for two more characters). Returns 1
 // and the move, or 0 (printing "ambiguous move" when several match).
 int parse_move(const Position& p, char* text, Move& out);
+// The legal move of p that a coordinate text names as the protocol sends
+// it (e2e4, e7e8q; castling as e1g1 or as king takes own rook, e1h1); 0
+// when it names none.
+Move legal_move_from_text(const Position& p, const char* w);

@@ -14,6 +14,7 @@
 #include "../search/search_tables.h"
 #include "console.h"
 #include "game.h"
+#include "go_command.h"
 #include "input.h"
 #include "options.h"
 #include "search_output.h"
@@ -102,106 +103,37 @@ static const char* take_word(const char* s, char* word) {
     return *s ? s + 1 : s;
 }
 
-static Move legal_move_from_text(const Position& p, const char* w);
 
 static void go_command(const char* rest) {
     EngineSettings& s = settings;
-    int side = game_position().side;
-    char word[WORD_SIZE];
-    auto find = [&](const char* key) {
-        const char* k = strstr(rest, key);
-        if (!k) return false;
-        take_word(k + strlen(key), word);
-        return true;
-    };
-    auto seconds = [&]() { return atof(word) / 1000.0; };
-
-    // A go with a fixed limit (depth, nodes, movetime, infinite) set the
-    // mover's clock to that limit's time, up to 10 000 000 s.
-    const bool clock_was_fixed = s.moves_per_control == 1;
-    s.moves_per_control = 0;
-    // Limits of an earlier go (depth, nodes) do not carry over to this one;
-    // those given on the command line stay.
-    s.max_depth = session_max_depth;
-    s.max_nodes = session_max_nodes;
-    bool clock_given = false;
-    if (find("wtime")) s.time_left[WHITE] = float(seconds() < 0 ? 0 : seconds()), clock_given = true;
-    if (find("btime")) s.time_left[BLACK] = float(seconds() < 0 ? 0 : seconds()), clock_given = true;
-    // Nor does its clock: a go without one plays on the new-game clock.
-    if (clock_was_fixed && !clock_given) {
-        s.time_left[WHITE] = s.time_left[BLACK] = 60.0f;
-        s.increment = 0;
-    }
-    if (find("winc") && side == WHITE) s.increment = float(seconds());
-    if (find("binc") && side == BLACK) s.increment = float(seconds());
-    if (find("movestogo")) {
-        s.max_depth = 80;
-        s.moves_per_control = 40;
-        s.max_nodes = NO_NODE_LIMIT;
-        long long n = strtoll(word, nullptr, 10);
-        s.moves_to_go = int16_t(n < 0 ? 0 : n > 32767 ? 32767 : n);
-    }
-    if (find("depth")) {
-        long long n = strtoll(word, nullptr, 10);
-        s.max_depth = int16_t(n < 0 ? 0 : n < 80 ? n : 80);
-        s.moves_per_control = 1;
-        s.base_time = 10000000.0f;
-    }
-    if (find("nodes")) {
-        long long n = strtoll(word, nullptr, 10);
-        s.max_nodes = n < 0 ? 0 : n;
-        s.moves_per_control = 1;
-        s.base_time = 10000000.0f;
-    }
-    if (find("movetime")) {
-        s.moves_per_control = 1;
-        s.base_time = float(seconds());
-        s.increment = 0;
-    }
-    infinite_go = find("infinite");
-    if (infinite_go) {
-        s.max_depth = 80;
-        s.moves_per_control = 1;
-        s.max_nodes = NO_NODE_LIMIT;
-        s.base_time = 10000000.0f;
-        s.increment = 0;
-    }
-    // go mate N: search until a mate in N moves is proven. Without a clock
-    // or depth of its own it has no time limit, and its depth is capped a
-    // few plies past the mate's length so that a position without such a
-    // mate still gets its answer.
-    SearchLimits& r = go_limits;
-    r.mate_moves = 0;
-    if (find("mate")) {
-        long long n = strtoll(word, nullptr, 10);
-        r.mate_moves = int(n < 1 ? 1 : n > 30 ? 30 : n);
-        if (!clock_given && !strstr(rest, "movetime") && !strstr(rest, "nodes")) {
-            s.moves_per_control = 1;
-            s.base_time = 10000000.0f;
-            s.increment = 0;
-        }
-        if (!strstr(rest, "depth")) s.max_depth = int16_t(std::min(80, 2 * r.mate_moves + 6));
-    }
-    // searchmoves closes the command: every word after it that names a
-    // legal move restricts the root to those moves; none, no restriction.
-    r.root_move_count = 0;
-    if (const char* list = strstr(rest, "searchmoves")) {
-        char move_word[WORD_SIZE];
-        for (const char* w = take_word(list + strlen("searchmoves"), move_word); move_word[0];
-             w = take_word(w, move_word)) {
-            const Move m = legal_move_from_text(game_position(), move_word);
-            bool listed = false;
-            for (int i = 0; i < r.root_move_count; i++) listed |= r.root_moves[i] == m;
-            if (m && !listed && r.root_move_count < MAX_MOVES) r.root_moves[r.root_move_count++] = m;
-        }
-    }
-    // The clock and the depth and node limits as the session now has them.
-    apply_level(s, side, game_ply(), r);
-    if (find("ponder")) {
-        store_state(STATE_PONDER_WAITING);
-        return;
-    }
-    store_state(STATE_GO_WAITING);
+    GoContext context;
+    context.clock.moves_per_control = s.moves_per_control;
+    context.clock.moves_to_go = s.moves_to_go;
+    context.clock.base_time = s.base_time;
+    context.clock.increment = s.increment;
+    context.clock.time_left[WHITE] = s.time_left[WHITE];
+    context.clock.time_left[BLACK] = s.time_left[BLACK];
+    context.side = game_position().side;
+    context.position = &game_position();
+    context.max_depth = session_max_depth;
+    context.max_nodes = session_max_nodes;
+    context.node_check = s.node_check;
+    context.stop_depth = s.stop_depth;
+    context.move_overhead = s.move_overhead;
+    context.ponder_option = s.ponder != 0;
+    const GoCommand go = parse_go(rest, context);
+    // The session's clock as this go leaves it, for the next one.
+    s.moves_per_control = go.clock.moves_per_control;
+    s.moves_to_go = go.clock.moves_to_go;
+    s.base_time = go.clock.base_time;
+    s.increment = go.clock.increment;
+    s.time_left[WHITE] = go.clock.time_left[WHITE];
+    s.time_left[BLACK] = go.clock.time_left[BLACK];
+    s.max_depth = go.limits.max_depth;
+    s.max_nodes = go.limits.max_nodes;
+    go_limits = go.limits;
+    infinite_go = go.infinite;
+    store_state(go.ponder ? STATE_PONDER_WAITING : STATE_GO_WAITING);
 }
 
 static void setoption_command(const char* rest) {
@@ -228,53 +160,6 @@ static void ucinewgame_command() {
     s.base_time = 60.0f;
     s.increment = 0;
     clear_hash();
-}
-
-// Finds the legal move of p that a coordinate text names (e2e4, e7e8q,
-// castling as e1g1 or as king takes own rook, e1h1); 0 when it names none.
-static Move legal_move_from_text(const Position& p, const char* w) {
-    size_t len = strlen(w);
-    if (len != 4 && len != 5) return 0;
-    if (w[0] < 'a' || w[0] > 'h' || w[1] < '1' || w[1] > '8') return 0;
-    if (w[2] < 'a' || w[2] > 'h' || w[3] < '1' || w[3] > '8') return 0;
-    int from = square_of(w[0] - 'a', w[1] - '1'), to = square_of(w[2] - 'a', w[3] - '1');
-    int us = p.side, back = us == WHITE ? 0 : 7;
-
-    Move castle = 0;
-    if (p.board[from] == make_piece(us, KING) && rank_of(from) == back && rank_of(to) == back) {
-        int distance = abs(file_of(to) - file_of(from));
-        if (distance > 1 || p.board[to] == make_piece(us, ROOK)) castle = to > from ? FLAG_KS : FLAG_QS;
-    }
-    Move promo = 0;
-    if (len == 5) {
-        switch (w[4]) {
-            case 'q': promo = PROMO_Q; break;
-            case 'n': promo = PROMO_N; break;
-            case 'b': promo = PROMO_B; break;
-            case 'r': promo = PROMO_R; break;
-            default: return 0;
-        }
-        if (castle) return 0;
-    }
-
-    MoveEntry list[MAX_MOVES];
-    gen_all(p, list);
-    for (MoveEntry* e = list; e->move != MOVE_END; e++) {
-        Move m = e->move;
-        if (move_from(m) != from || !is_legal(p, us, m)) continue;
-        bool is_castle = (m & FLAG_MASK) && piece_type(p.board[from]) == KING;
-        if (castle) {
-            if (!is_castle || (m & (FLAG_KS | FLAG_QS)) != castle) continue;
-            int right = us * 2 + (castle == FLAG_QS ? 1 : 0);
-            if (to == move_to(m) || to == p.castle_rook[right]) return m;
-            continue;
-        }
-        if (is_castle || move_to(m) != to) continue;
-        Move flags = m & FLAG_MASK;
-        // A promotion without its letter is taken as a queen promotion.
-        if (flags == promo || (len == 4 && flags == PROMO_Q)) return m;
-    }
-    return 0;
 }
 
 static void position_command(const char* rest) {
