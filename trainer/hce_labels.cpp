@@ -84,7 +84,7 @@ bool searched_label(const Position& p, int depth, int& score) {
     get_fen(p, fen, 0);
     if (!set_game_position(fen)) return false;
     clear_game_record();
-    search_fixed(depth);
+    search_fixed(game_level_limits(), depth);
     if (!search_result.best_move) return false;
     score = clamp_eval(search_result.score);
     return true;

@@ -11,6 +11,7 @@
 #include "../search/hash.h"
 #include "../search/search_control.h"
 #include "../search/search_tables.h"
+#include "../tools/board_text.h"
 #include "../tools/pgn_tools.h"
 #include "console_commands.h"
 #include "game.h"
@@ -21,24 +22,6 @@
 int engine_plays = 0, self_play = 0;
 uint64_t searched_key = 0;
 int searched_side = -1;
-
-void print_board(const Position& p) {
-    char text[512];
-    get_fen(p, text, 0);
-    char* o = text + strlen(text);
-    *o++ = '\n';
-    for (int rank = 7; rank >= 0; rank--) {
-        for (int file = 0; file < 8; file++) {
-            int code = p.board[square_of(file, rank)];
-            *o++ = ' ';
-            if (code) *o++ = piece_letters[piece_colour(code) ? 7 + piece_type(code) : piece_type(code)];
-            else *o++ = (rank & 1) == (file & 1) ? '+' : '-';
-        }
-        *o++ = '\n';
-    }
-    strcpy(o, p.side == WHITE ? "white\n" : "black\n");
-    engine_print(text);
-}
 
 static void console_fen(const char* fen) {
     if (!set_game_position(fen)) engine_print("invalid FEN");

@@ -7,7 +7,6 @@
 extern int engine_plays, self_play;
 
 void console_command(const char* line);
-void print_board(const Position& p);
 // Counts the move paths of depth plies from the game position; with divide,
 // each root move's count first. Stops on ".", "stop" or "quit".
 void run_perft(int depth, bool divide);

@@ -10,6 +10,7 @@
 #include "../tools/epd.h"
 #include "../tools/pgn_export.h"
 #include "console.h"
+#include "../tools/board_text.h"
 #include "console_commands.h"
 #include "game.h"
 #include "../system/output.h"

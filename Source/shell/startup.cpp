@@ -22,6 +22,7 @@
 #include "../search/thread.h"
 #include "../tools/bench.h"
 #include "../tools/epd_analysis.h"
+#include "../tools/tool_run.h"
 #include "../tools/training_tools.h"
 #include "../tools/pgn_tools.h"
 #include "game.h"
@@ -495,6 +496,9 @@ int engine_main(int argc, char** argv) {
     load_network(settings.nn_file, settings.train_weight);
     if (strlen(settings.syzygy_path) > 1) tb_setup(settings.syzygy_path);
 
+    // The tools search with the command line's level and without input.
+    const SearchLimits level = game_level_limits();
+    if (mode != MODE_ENGINE) begin_tool_run();
     int status = 0;
     switch (mode) {
         case MODE_ENGINE:
@@ -508,16 +512,16 @@ int engine_main(int argc, char** argv) {
             break;
         case MODE_BENCH:
         case MODE_PBENCH:
-            run_benchmark(mode == MODE_BENCH);
+            run_benchmark(mode == MODE_BENCH, level, engine_name);
             break;
         case MODE_MKBOOK:
             build_book(tools.pgn_in);
             break;
         case MODE_ANEPD:
-            analyse_epd(tools.epd_in, tools.epd_out, false);
+            analyse_epd(tools.epd_in, tools.epd_out, false, level);
             break;
         case MODE_MKBOOK2:
-            analyse_epd(tools.epd_in, "junk.epd", true);
+            analyse_epd(tools.epd_in, "junk.epd", true, level);
             break;
         case MODE_SCAN_PGN:
             scan_pgn_file(tools.pgn_in, tools.epd_out);
@@ -541,16 +545,16 @@ int engine_main(int argc, char** argv) {
             correction_stats(tools.corrhist_input);
             break;
         case MODE_SCORETRAINDATA:
-            score_train_data(tools.epd_in, tools.epd_out);
+            score_train_data(tools.epd_in, tools.epd_out, level);
             break;
         case MODE_GENTRAINDATA:
-            gen_train_data(tools);
+            gen_train_data(tools, level);
             break;
         case MODE_MKOPENINGS:
-            make_openings(tools.openings_output, tools.openings_wanted, tools.openings_book, tools.frc_percent);
+            make_openings(tools.openings_output, tools.openings_wanted, tools.openings_book, tools.frc_percent, level);
             break;
         case MODE_QUIETTRAINDATA:
-            quiet_train_data(tools.bin_file);
+            quiet_train_data(tools.bin_file, level);
             break;
         default:
             printf("%s is not available yet\n", mode_switch(mode));

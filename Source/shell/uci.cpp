@@ -13,6 +13,7 @@
 #include "../search/search_control.h"
 #include "../search/search_tables.h"
 #include "console.h"
+#include "../tools/board_text.h"
 #include "game.h"
 #include "go_command.h"
 #include "input.h"

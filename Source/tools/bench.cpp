@@ -1,10 +1,11 @@
 #include "bench.h"
 #include "../search/hash.h"
 #include "../search/search_control.h"
-#include "../shell/game.h"
+#include "../search/game.h"
+#include "../search/search_options.h"
+#include "../eval/evaluate.h"
 #include "../system/output.h"
-#include "../shell/settings.h"
-#include "../shell/uci.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -33,21 +34,21 @@ const char* const bench_positions[20] = {
 
 }  // namespace
 
-void run_benchmark(bool threaded) {
-    EngineSettings& s = settings;
-    if (s.max_depth == 80) {
-        s.max_depth = 17;
-        s.base_time = 999.0f;
+void run_benchmark(bool threaded, const SearchLimits& level, const char* engine_name) {
+    // Without a depth of its own the bench searches to depth 17.
+    SearchLimits limits = level;
+    if (limits.max_depth == MAX_SEARCH_DEPTH) {
+        limits.max_depth = 17;
+        limits.base_time = 999.0f;
     }
     output_mode.noise = SILENT_NOISE;
-    end_of_input_quits = 0;
     engine_printf("%s running benchmark using %d threads", engine_name, int(search_options.threads));
     double time_sum = 0.01, node_sum = 0, depth_sum = 0;
     for (int i = 0; i < 20; i++) {
         set_game_position(bench_positions[i]);
         clear_game_record();
         clear_hash();
-        start_search(STATE_FIXED, threaded, game_level_limits());
+        start_search(STATE_FIXED, threaded, limits);
         store_state(0);
         node_sum += double(search_result.nodes);
         time_sum += search_result.elapsed;
@@ -57,8 +58,7 @@ void run_benchmark(bool threaded) {
     engine_printf("total time= %0.2f seconds, nodes= %.0f, nps= %.0f", time_sum, node_sum, node_sum / time_sum);
     engine_printf("avg depth= %0.1f plies", depth_sum * 0.05);
     // What the figures were measured with, so that runs can be compared.
-    engine_printf("evaluation= %s, hash= %d MB, threads= %d", eval_options.use_nn ? "network" : "hand-crafted", int(s.hash_mb),
-                  int(search_options.threads));
-    end_of_input_quits = 1;
-    s.quit_requested = 1;
+    engine_printf("evaluation= %s, hash= %d MB, threads= %d", eval_options.use_nn ? "network" : "hand-crafted",
+                  int((hash_entry_count() * 16) >> 20), int(search_options.threads));
+    tool_stop = true;
 }

@@ -1,4 +1,7 @@
 #include "board_text.h"
+#include <cstring>
+#include "../position/position.h"
+#include "../system/output.h"
 #include <cstdio>
 #include "../position/types.h"
 
@@ -35,4 +38,22 @@ void board_to_fen(const uint8_t codes[64], int side, int castle, int ep, char* o
         out[n++] = '-';
     }
     out[n] = 0;
+}
+
+void print_board(const Position& p) {
+    char text[512];
+    get_fen(p, text, 0);
+    char* o = text + strlen(text);
+    *o++ = '\n';
+    for (int rank = 7; rank >= 0; rank--) {
+        for (int file = 0; file < 8; file++) {
+            int code = p.board[square_of(file, rank)];
+            *o++ = ' ';
+            if (code) *o++ = piece_letters[piece_colour(code) ? 7 + piece_type(code) : piece_type(code)];
+            else *o++ = (rank & 1) == (file & 1) ? '+' : '-';
+        }
+        *o++ = '\n';
+    }
+    strcpy(o, p.side == WHITE ? "white\n" : "black\n");
+    engine_print(text);
 }

@@ -8,12 +8,11 @@
 #include "../search/search.h"
 #include "../search/search_control.h"
 #include "../search/strength.h"
-#include "../shell/console.h"
-#include "../shell/game.h"
+#include "../search/game.h"
 #include "../system/output.h"
-#include "../shell/settings.h"
-#include "../shell/uci.h"
+#include "board_text.h"
 #include "epd.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -91,8 +90,7 @@ void write_good_moves(FILE* out) {
 
 }  // namespace
 
-void analyse_epd(const char* epd_in, const char* out_name, bool second_form) {
-    EngineSettings& s = settings;
+void analyse_epd(const char* epd_in, const char* out_name, bool second_form, const SearchLimits& limits) {
     const char* name = out_name && out_name[0] ? out_name : "analysis.epd";
     FILE* in = fopen(epd_in, "r");
     FILE* out = in ? fopen(name, "w") : nullptr;
@@ -105,11 +103,9 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form) {
         return;
     }
     engine_printf("Analyzing %s...", epd_in);
-    if (s.max_depth <= 3) hash_use = 0;
+    if (limits.max_depth <= 3) hash_use = 0;
     calibration_nps = 10000000.0f;
     calibrated_elo = 4000.0f;
-    // The suite runs with no input at all; a closed input is no quit here.
-    end_of_input_quits = 0;
     bool quiet = output_mode.noise >= SILENT_NOISE;
 
     SuiteTotals t;
@@ -139,13 +135,13 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form) {
         }
         if (hash_use) clear_hash();
 
-        start_search(STATE_FIXED, true, game_level_limits());
+        start_search(STATE_FIXED, true, limits);
         store_state(0);
         t.nodes += double(search_result.nodes);
         t.time += search_result.elapsed;
         t.depth += search_result.depth;
         t.ebf += effective_branching_factor();
-        bool quit = s.quit_requested != 0;
+        bool quit = tool_stop.load(std::memory_order_relaxed);
 
         if (fields->bm[0]) {
             t.correct += count_best_moves(fields->bm, search_result.best_move);
@@ -185,5 +181,4 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form) {
     engine_printf("avg bf= %0.2f", any ? t.ebf / n : 0.0);
     engine_printf("score= %d / %d", t.points, t.possible);
     engine_print("");
-    end_of_input_quits = 1;
 }

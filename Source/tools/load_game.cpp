@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "../position/notation.h"
-#include "../shell/game.h"
+#include "../search/game.h"
 #include "../system/output.h"
 #include "pgn_tools.h"
 

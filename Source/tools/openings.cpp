@@ -18,9 +18,7 @@
 #include "../search/hash.h"
 #include "../search/search_control.h"
 #include "../search/strength.h"
-#include "../shell/game.h"
-#include "../shell/settings.h"
-#include "../shell/uci.h"
+#include "../search/game.h"
 #include "training_tools.h"
 
 
@@ -97,7 +95,8 @@ static void double_chess960_fen(uint32_t& seed, char* fen, int size) {
     snprintf(fen, size_t(size), "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w %s - 0 1", b, w, rights);
 }
 
-void make_openings(const char* openings_output, int openings_wanted, const char* book, int frc_percent) {
+void make_openings(const char* openings_output, int openings_wanted, const char* book, int frc_percent,
+                   const SearchLimits& level) {
     bool from_book = book && book[0];
     if (from_book) {
         BookEntry probe[1];
@@ -113,7 +112,6 @@ void make_openings(const char* openings_output, int openings_wanted, const char*
         return;
     }
     quiet_full_strength();
-    end_of_input_quits = 0;
     uint32_t seed = fresh_seed();
     int kept = 0, tried = 0;
     while (kept < openings_wanted && tried < 100 * openings_wanted) {
@@ -147,7 +145,7 @@ void make_openings(const char* openings_output, int openings_wanted, const char*
         }
         if (ended || is_draw(game_position(), 0, 0)) continue;
         clear_hash();
-        SearchLimits limits = game_level_limits();
+        SearchLimits limits = level;
         limits.max_depth = CHECK_DEPTH;
         start_search(STATE_FIXED, false, limits);
         store_state(0);
@@ -159,5 +157,4 @@ void make_openings(const char* openings_output, int openings_wanted, const char*
     }
     fclose(out);
     printf("wrote %d openings to %s\n", kept, openings_output);
-    end_of_input_quits = 1;
 }

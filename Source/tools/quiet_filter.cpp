@@ -12,9 +12,8 @@
 #include "../search/search_control.h"
 #include "../search/strength.h"
 #include "../search/thread.h"
-#include "../shell/game.h"
-#include "../shell/settings.h"
-#include "../shell/uci.h"
+#include "../search/game.h"
+#include "tool_run.h"
 #include "training_data.h"
 #include "training_tools.h"
 
@@ -22,8 +21,7 @@ bool quiet_root(int static_value, int quiet_value) {
     return static_value >= -2999 && quiet_value - static_value <= 50;
 }
 
-void quiet_train_data(const char* bin_file) {
-    EngineSettings& s = settings;
+void quiet_train_data(const char* bin_file, const SearchLimits& level) {
     if (!strstr(bin_file, ".bin")) return;
     if (read_training_file(bin_file) != 0) return;
     FILE* out = fopen("quiet.bin", "wb");
@@ -37,7 +35,7 @@ void quiet_train_data(const char* bin_file) {
     quiet_full_strength();
     hash_use = 0;
     int64_t written = 0;
-    for (int64_t i = 0; i < training_count && !s.quit_requested; i++) {
+    for (int64_t i = 0; i < training_count && !tool_stop.load(std::memory_order_relaxed); i++) {
         const TrainingRecord& r = training_records[i];
         char fen[100];
         record_fen(r, fen);
@@ -45,7 +43,7 @@ void quiet_train_data(const char* bin_file) {
         clear_game_record();
         const Position& p = game_position();
         if (side_to_move_in_check(p)) continue;
-        SearchLimits limits = game_level_limits();
+        SearchLimits limits = level;
         limits.max_depth = 1;
         start_search(STATE_FIXED, false, limits);
         store_state(0);

@@ -10,9 +10,8 @@
 #include "../search/search.h"
 #include "../search/search_control.h"
 #include "../search/strength.h"
-#include "../shell/game.h"
-#include "../shell/settings.h"
-#include "../shell/uci.h"
+#include "../search/game.h"
+#include "tool_run.h"
 #include "epd.h"
 #include "training_data.h"
 #include "training_tools.h"
@@ -27,8 +26,7 @@ bool is_capture(const Position& p, Move m) {
 
 }  // namespace
 
-void score_train_data(const char* epd_in, const char* epd_out) {
-    EngineSettings& s = settings;
+void score_train_data(const char* epd_in, const char* epd_out, const SearchLimits& level) {
     if (!strstr(epd_in, ".epd") || !strstr(epd_out, ".epd")) return;
     FILE* in = fopen(epd_in, "r");
     if (!in) return;
@@ -38,11 +36,10 @@ void score_train_data(const char* epd_in, const char* epd_out) {
         return;
     }
     quiet_full_strength();
-    if (s.max_depth < 3) hash_use = 0;
-    end_of_input_quits = 0;
+    if (level.max_depth < 3) hash_use = 0;
     auto* f = new EpdFields;
     char line[512];
-    while (fgets(line, sizeof line, in) && !s.quit_requested) {
+    while (fgets(line, sizeof line, in) && !tool_stop.load(std::memory_order_relaxed)) {
         if (!strchr(line, '\n')) {
             int c;
             while ((c = fgetc(in)) != EOF && c != '\n') {
@@ -61,7 +58,7 @@ void score_train_data(const char* epd_in, const char* epd_out) {
         if (hash_use) clear_hash();
 
         // The line the short search finds leads to a quieter position.
-        search_fixed(2);
+        search_fixed(level, 2);
         Move line_moves[MAX_PLY + 2];
         int n = 0;
         for (int i = 1; i <= MAX_PLY && search_result.pv[i]; i++) line_moves[n++] = search_result.pv[i];
@@ -72,7 +69,7 @@ void score_train_data(const char* epd_in, const char* epd_out) {
             gr = 1 - gr;
         }
         if (side_to_move_in_check(game_position())) continue;
-        search_fixed(-1);
+        search_fixed(level, -1);
         if (!search_result.best_move || is_capture(game_position(), search_result.best_move)) continue;
         if (search_result.root_qscore - search_result.root_eval > 50) continue;
         int score = search_result.score;
@@ -91,5 +88,4 @@ void score_train_data(const char* epd_in, const char* epd_out) {
     delete f;
     fclose(in);
     fclose(out);
-    end_of_input_quits = 1;
 }

@@ -15,11 +15,10 @@
 #include "../search/search.h"
 #include "../search/search_control.h"
 #include "../search/strength.h"
-#include "../shell/game.h"
-#include "../shell/settings.h"
-#include "../shell/uci.h"
+#include "../search/game.h"
 #include "epd.h"
 #include "pgn_export.h"
+#include "tool_run.h"
 #include "training_tools.h"
 
 
@@ -86,7 +85,7 @@ bool read_openings(const char* name, Openings& o) {
 // A long run is ended with Ctrl-C or a termination signal: the game in
 // progress is dropped, the files are closed whole and the totals printed.
 void stop_generating(int) {
-    settings.quit_requested = 1;
+    tool_stop.store(true, std::memory_order_relaxed);
     stop_search.store(1, std::memory_order_relaxed);
 }
 
@@ -137,7 +136,8 @@ Move random_other_move(Position& p, Move best, uint32_t& seed) {
 // good player avoids (a piece down, a king in the open); their scores still
 // come from searches.
 // random_permille: the share (per thousand) of moves replaced by a random legal move.
-void play_game(const char* fen, int random_permille, GameRecord& g, double& white_result, uint32_t& seed) {
+void play_game(const char* fen, int random_permille, const SearchLimits& level, GameRecord& g, double& white_result,
+               uint32_t& seed) {
     g.count = 0;
     white_result = 0.5;
     if (!set_game_position(fen)) return;
@@ -146,8 +146,8 @@ void play_game(const char* fen, int random_permille, GameRecord& g, double& whit
     int previous = 0;
     for (int ply = 0;; ply++) {
         Position& p = game_position();
-        if (is_draw(p, 0, 0) || !has_material(p) || settings.quit_requested) return;
-        start_search(STATE_FIXED, false, game_level_limits());
+        if (is_draw(p, 0, 0) || !has_material(p) || tool_stop.load(std::memory_order_relaxed)) return;
+        start_search(STATE_FIXED, false, level);
         store_state(0);
         check_progress();
         if (!search_result.best_move || hash_move_problem(p, search_result.best_move) != 0) {
@@ -237,8 +237,7 @@ bool tactical_move(const Position& p, Move m) {
     return target != 0 && piece_colour(target) != piece_colour(mover);
 }
 
-void gen_train_data(const ToolArguments& a) {
-    EngineSettings& s = settings;
+void gen_train_data(const ToolArguments& a, const SearchLimits& level) {
     Openings openings;
     if (!read_openings(a.openings_input, openings)) {
         printf("can't read openings from %s\n", a.openings_input);
@@ -258,8 +257,7 @@ void gen_train_data(const ToolArguments& a) {
     printf("generating training data\n");
     eval_noise = int16_t(a.generator_noise);
     quiet_full_strength();
-    if (s.max_depth <= 2) hash_use = 0;
-    end_of_input_quits = 0;
+    if (level.max_depth <= 2) hash_use = 0;
     auto old_int = signal(SIGINT, stop_generating);
     auto old_term = signal(SIGTERM, stop_generating);
 
@@ -270,12 +268,12 @@ void gen_train_data(const ToolArguments& a) {
     progress.out = out;
     progress.pgn = pgn;
     progress.start = progress.last_report = now_seconds();
-    for (int64_t n = 0; n < a.train_positions && !s.quit_requested; n++) {
+    for (int64_t n = 0; n < a.train_positions && !tool_stop.load(std::memory_order_relaxed); n++) {
         seed = seed * 1664525u + 1013904223u;
         const char* fen = openings.fen[seed % uint32_t(openings.count)];
         double white = 0.5;
-        play_game(fen, a.random_move_permille, *game, white, seed);
-        if (game->count >= 30 && !s.quit_requested) {
+        play_game(fen, a.random_move_permille, level, *game, white, seed);
+        if (game->count >= 30 && !tool_stop.load(std::memory_order_relaxed)) {
             write_game(pgn, out, *game, white, int(n), progress.positions);
             progress.games++;
         }
@@ -289,5 +287,4 @@ void gen_train_data(const ToolArguments& a) {
     free(game);
     free(openings.fen);
     eval_noise = 0;
-    end_of_input_quits = 1;
 }

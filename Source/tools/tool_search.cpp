@@ -4,8 +4,8 @@
 #include "../position/position.h"
 #include "../search/search_control.h"
 #include "../search/strength.h"
-#include "../shell/game.h"
-#include "../shell/settings.h"
+#include "../search/game.h"
+#include "../system/output.h"
 #include "training_tools.h"
 
 bool side_to_move_in_check(const Position& p) { return is_attacked(p, p.king_sq[p.side], p.side ^ 1) != 0; }
@@ -25,8 +25,8 @@ void quiet_full_strength() {
     calibrated_elo = 4000.0f;
 }
 
-void search_fixed(int depth) {
-    SearchLimits limits = game_level_limits();
+void search_fixed(const SearchLimits& level, int depth) {
+    SearchLimits limits = level;
     if (depth >= 0) limits.max_depth = int16_t(depth);
     start_search(STATE_FIXED, false, limits);
     store_state(0);
