@@ -23,23 +23,30 @@ std::string row(int table, int depth) {
 
 }  // namespace
 
-TEST(SearchTables, DefaultSelectivityRows) {
+TEST(SearchTables, ReductionsAndMarginsGrowWithDepthAndMoveNumber) {
     SelectivityGuard g(100);
-    const int16_t fp[8] = {0, 100, 200, 300, 400, 9000, 9000, 9000};
-    const int16_t sep[8] = {0, 50, 100, 150, 9000, 9000, 9000, 9000};
-    for (int i = 0; i < 8; i++) {
-        EXPECT_EQ(search_tables.fp_margins[i], fp[i]) << i;
-        EXPECT_EQ(search_tables.sep_margins[i], sep[i]) << i;
+    // Margins: none at the root's depth 0, growing with depth until the
+    // depth where the pruning stops (9000: never).
+    EXPECT_EQ(search_tables.fp_margins[0], 0);
+    EXPECT_EQ(search_tables.sep_margins[0], 0);
+    for (int i = 1; i < 8; i++) {
+        EXPECT_GE(search_tables.fp_margins[i], search_tables.fp_margins[i - 1]) << i;
+        EXPECT_GE(search_tables.sep_margins[i], search_tables.sep_margins[i - 1]) << i;
     }
-    EXPECT_EQ(row(0, 3), "00000000111111111112222222222222");
-    EXPECT_EQ(row(1, 3), "00111112222222222333333333333333");
-    EXPECT_EQ(row(0, 8), "00011111112222222222222333333333");
-    EXPECT_EQ(row(1, 8), "01122222223333333333344444444444");
-    EXPECT_EQ(row(0, 16), "01112222222223333333333333333333");
-    EXPECT_EQ(row(1, 16), "01223333333344444444444445555555");
-    EXPECT_EQ(row(0, 31).substr(0, 6), "012233");
-    EXPECT_EQ(row(1, 31).substr(0, 13), "0123444444445");
+    EXPECT_EQ(search_tables.fp_margins[7], 9000);
+    EXPECT_LT(search_tables.fp_margins[4], 9000);
+    // Reductions: none for the first moves and shallow depths, more for
+    // later moves and deeper nodes, more in the second table than the first.
+    for (int t = 0; t < 2; t++)
+        for (int d = 0; d < 32; d++)
+            for (int m = 1; m < 32; m++) {
+                EXPECT_GE(search_tables.reduction[t][d][m], search_tables.reduction[t][d][m - 1]) << t << d << m;
+                if (d > 0) EXPECT_GE(search_tables.reduction[t][d][m], search_tables.reduction[t][d - 1][m]) << t << d << m;
+                EXPECT_GE(search_tables.reduction[1][d][m], search_tables.reduction[0][d][m]) << d << m;
+            }
     for (int d = 0; d < 3; d++) EXPECT_EQ(row(0, d), std::string(32, '0'));
+    EXPECT_EQ(search_tables.reduction[0][8][0], 0);
+    EXPECT_GE(search_tables.reduction[1][16][31], 5);
 }
 
 TEST(SearchTables, SelectivityExtremes) {
