@@ -33,6 +33,13 @@ int line_text(Position& p, const Move* line, int max_moves, bool folded, char* o
 
 }  // namespace
 
+void score_for_people(int score, char* out, size_t size) {
+    // A mate in moves, as the protocol counts them: #3 to mate, #-1 mated.
+    if (score >= MATE_SHOWN) snprintf(out, size, "#%d", (MATE - score) / 2);
+    else if (score <= -MATE_SHOWN) snprintf(out, size, "#-%d", (score + MATE) / 2);
+    else snprintf(out, size, "%d", score);
+}
+
 void print_search_report(const SearchReport& r) {
     if (!r.line) {
         // Progress at the start of a long iteration: the protocol only.
@@ -65,8 +72,10 @@ void print_search_report(const SearchReport& r) {
     } else {
         line_text(*r.root, r.line, r.stopping ? 32 : 8, true, moves, sizeof moves);
         char lower = r.multipv > 1 && r.pv_index > 1 ? '.' : ' ';
-        engine_printf("%02d] %02d%c %5.1f %7.0fK %5d  %s", r.worker, r.depth, lower, double(r.seconds),
-                      r.nodes / 1000.0, r.score, moves);
+        char score[16];
+        score_for_people(r.score, score, sizeof score);
+        engine_printf("%02d] %02d%c %5.1f %7.0fK %5s  %s", r.worker, r.depth, lower, double(r.seconds),
+                      r.nodes / 1000.0, score, moves);
         if (r.multipv > 1 && r.pv_index == r.multipv) engine_print("");
     }
 }

@@ -387,8 +387,10 @@ static void report_result() {
         searched_key = p.key;
         searched_side = p.side;
         double nps = double(search_result.nodes) / (search_result.elapsed + 0.002) / 1000;
-        engine_printf("move= %s, time= %0.3f, score= %d, nodes= %0.0f, nps= %0.0fK ebf= %0.2f", move,
-                      search_result.elapsed, search_result.score, double(search_result.nodes), nps, effective_branching_factor());
+        char score[16];
+        score_for_people(search_result.score, score, sizeof score);
+        engine_printf("move= %s, time= %0.3f, score= %s, nodes= %0.0f, nps= %0.0fK ebf= %0.2f", move,
+                      search_result.elapsed, score, double(search_result.nodes), nps, effective_branching_factor());
         print_table_counters();
     }
     s.time_left[side] += s.increment - search_result.elapsed;

@@ -12,6 +12,7 @@
 #include "../system/output.h"
 #include "board_text.h"
 #include "epd.h"
+#include "progress_timer.h"
 #include "tool_run.h"
 
 namespace {
@@ -107,6 +108,7 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form, con
     calibration_nps = 10000000.0f;
     calibrated_elo = 4000.0f;
     bool quiet = output_mode.noise >= SILENT_NOISE;
+    ProgressTimer progress;
 
     SuiteTotals t;
     char line[512];
@@ -160,9 +162,18 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form, con
         if (search_result.best_move) {
             char san[16];
             export_san(game_position(), search_result.best_move, san);
-            fprintf(out, "%s bm %s; ce %d;\n", fields->fen, san, search_result.score);
+            // A mate found is also given in moves, as EPD's dm.
+            const int score = search_result.score;
+            char mate[24] = "";
+            if (score >= MATE_SHOWN) snprintf(mate, sizeof mate, " dm %d;", (MATE - score) / 2);
+            else if (score <= -MATE_SHOWN) snprintf(mate, sizeof mate, " dm -%d;", (score + MATE) / 2);
+            fprintf(out, "%s bm %s; ce %d;%s\n", fields->fen, san, score, mate);
         }
         if (second_form) write_good_moves(good);
+        if (quiet && progress.due()) {
+            printf("%d positions, %d correct\n", t.positions, t.correct);
+            fflush(stdout);
+        }
         if (quit) break;
     }
     delete fields;

@@ -64,7 +64,10 @@ TEST(EpdAnalysis, AnswersAreScoredByBestMovesAvoidMovesAndPoints) {
     auto answers = file_lines(dir.file("tmp0.epd"));
     ASSERT_EQ(answers.size(), 6u);
     // bm in SAN, which the suite reader reads back as the right answers.
-    for (auto& a : answers) EXPECT_TRUE(starts_with(a, mate + " bm Ra8#; ce 9")) << a;
+    for (auto& a : answers) {
+        EXPECT_TRUE(starts_with(a, mate + " bm Ra8#; ce 9")) << a;
+        EXPECT_NE(a.find("; dm 1;"), std::string::npos) << a;  // the mate in moves
+    }
     ASSERT_EQ(run_engine({"-use_hce", "-d", "2", "-anepd", "tmp0.epd", "-o", "again.epd"}, {}, out, dir.path()), 0);
     EXPECT_EQ(summary(out)[0], "6 / 6 correct best moves");
     // A promotion keeps its piece.
