@@ -127,9 +127,9 @@ static int clamp_number(const char* text, int lo, int hi, int absent) {
 static void analyse_command(const char* depth) {
     EngineSettings& s = settings;
     s.own_book = 0;
-    s.base_time = 99999.0f;
-    s.moves_per_control = 1;
-    s.max_depth = int16_t(clamp_number(depth, 0, 80, 80));
+    s.level.base_time = 99999.0f;
+    s.level.moves_per_control = 1;
+    s.level.max_depth = int16_t(clamp_number(depth, 0, 80, 80));
     if (hash_use < 2) clear_hash();
     store_state(STATE_GO_WAITING);
 }
@@ -183,7 +183,7 @@ void console_command(const char* line) {
     if (is("new")) {
         console_fen(start_fen);
         print_board(game_position());
-        settings.time_left[WHITE] = settings.time_left[BLACK] = settings.base_time;
+        settings.clock[WHITE] = settings.clock[BLACK] = settings.level.base_time;
     } else if (is("fen")) {
         console_fen(rest);
         print_board(game_position());
@@ -233,7 +233,7 @@ void console_command(const char* line) {
         load_game(words[1], words[2]);
         if (game_block->game.depth < MAX_HISTORY) game_block->game.records[game_block->game.depth].move = 0;
         print_board(game_position());
-        settings.time_left[WHITE] = settings.time_left[BLACK] = settings.base_time;
+        settings.clock[WHITE] = settings.clock[BLACK] = settings.level.base_time;
     } else if (is("save")) {
         save_game("tmp.pgn");
     } else if (is("jump")) {

@@ -58,18 +58,18 @@ void set_command(const char* name, const char* v1, const char* v2, const char* v
     } else if (is("frc")) {
         s.chess960 = clamped<uint8_t>(whole(v1), 0, 255);
     } else if (is("level")) {
-        s.moves_per_control = clamped<int16_t>(whole(v1), 0, 32767);
-        s.base_time = clock_time(v2);
-        s.time_left[0] = s.time_left[1] = s.base_time;
-        s.increment = float(atof(v3));
-        engine_printf("set level to %d moves in %0.2f seconds, inc %0.2f", s.moves_per_control, double(s.base_time),
-                      double(s.increment));
+        s.level.moves_per_control = clamped<int16_t>(whole(v1), 0, 32767);
+        s.level.base_time = clock_time(v2);
+        s.clock[0] = s.clock[1] = s.level.base_time;
+        s.level.increment = float(atof(v3));
+        engine_printf("set level to %d moves in %0.2f seconds, inc %0.2f", s.level.moves_per_control, double(s.level.base_time),
+                      double(s.level.increment));
     } else if (is("depth")) {
-        s.max_depth = clamped<int16_t>(whole(v1), 0, 80);
+        s.level.max_depth = clamped<int16_t>(whole(v1), 0, 80);
     } else if (is("nodes")) {
-        s.max_depth = 80;
+        s.level.max_depth = 80;
         long long n = whole(v1);
-        s.max_nodes = n < 0 ? 0 : n;
+        s.level.max_nodes = n < 0 ? 0 : n;
     } else if (is("target_nps")) {
         request_speed(float(atof(v1)));
         engine_printf("target_nps set to %.0f, Elo= %d", double(target_nps), search_options.elo);

@@ -20,23 +20,23 @@ void restore_settings(const SavedSettings& saved) {
 }
 
 void apply_level(const EngineSettings& s, int side, int game_ply, SearchLimits& l) {
-    l.moves_per_control = s.moves_per_control;
+    l.moves_per_control = s.level.moves_per_control;
     l.moves_to_go = 0;
-    if (s.moves_per_control > 1) {
+    if (s.level.moves_per_control > 1) {
         // The protocol says how many moves are left in the period; the
         // console counts them from the game's plies.
-        const int c = s.moves_per_control, n = game_ply;
-        l.moves_to_go = output_mode.uci_mode ? s.moves_to_go : int16_t(c * (n / (2 * c) + 1) - n / 2);
+        const int c = s.level.moves_per_control, n = game_ply;
+        l.moves_to_go = output_mode.uci_mode ? s.level.moves_to_go : int16_t(c * (n / (2 * c) + 1) - n / 2);
     }
-    l.base_time = s.base_time;
-    l.time_left = s.time_left[side];
-    l.increment = s.increment;
+    l.base_time = s.level.base_time;
+    l.time_left = s.clock[side];
+    l.increment = s.level.increment;
     l.move_overhead = s.move_overhead;
     l.ponder = s.ponder != 0;
-    l.max_nodes = s.max_nodes;
-    l.node_check = s.node_check;
-    l.max_depth = s.max_depth;
-    l.stop_depth = s.stop_depth;
+    l.max_nodes = s.level.max_nodes;
+    l.node_check = s.level.node_check;
+    l.max_depth = s.level.max_depth;
+    l.stop_depth = s.level.stop_depth;
 }
 
 SearchLimits level_limits(const EngineSettings& s, int side, int game_ply) {
@@ -47,19 +47,19 @@ SearchLimits level_limits(const EngineSettings& s, int side, int game_ply) {
 
 void set_default_settings() {
     EngineSettings& s = settings;
-    memset(&s, 0, sizeof s);
+    s = EngineSettings{};
     s.quit_requested = 0;
     s.analysis_debug = 0;
     s.train_weight = 0.0f;
-    s.node_check = NO_NODE_LIMIT;
-    s.max_nodes = NO_NODE_LIMIT;
-    s.stop_depth = 80;
-    s.max_depth = 80;
-    s.moves_per_control = 1;
-    s.moves_to_go = 0;
-    s.base_time = 5.0f;
-    s.increment = 0.0f;
-    s.time_left[0] = s.time_left[1] = 5.0f;
+    s.level.node_check = NO_NODE_LIMIT;
+    s.level.max_nodes = NO_NODE_LIMIT;
+    s.level.stop_depth = 80;
+    s.level.max_depth = 80;
+    s.level.moves_per_control = 1;
+    s.level.moves_to_go = 0;
+    s.level.base_time = 5.0f;
+    s.level.increment = 0.0f;
+    s.clock[0] = s.clock[1] = 5.0f;
     s.hash_mb = 64;
     s.move_overhead = 50;
     s.ponder = 0;

@@ -13,15 +13,11 @@ struct EngineSettings {
     uint8_t quit_requested;
     uint8_t analysis_debug;
     float train_weight;  // -tw: noise added to the weights of a network file read
-    int64_t node_check;
-    int64_t max_nodes;
-    int16_t stop_depth;
-    int16_t max_depth;
-    int16_t moves_per_control;
-    int16_t moves_to_go;
-    float base_time;
-    float increment;
-    float time_left[2];
+    // The level of the console's and the tools' searches, as the command
+    // line and the console's set command make it (the protocol's go brings
+    // its own limits), and the console's clock of each side.
+    SearchLimits level;
+    float clock[2];
     int32_t hash_mb;
     int16_t move_overhead;
     int16_t ponder;

@@ -138,30 +138,30 @@ int read_switches(int argc, char** argv, EngineMode& mode, ToolArguments& tools)
         }
         if (is("-cfg")) text(s.config_file, sizeof s.config_file, arg());
         if (is("-t")) {
-            s.base_time = float(atof(arg()));
-            s.max_depth = 79;
-            s.moves_per_control = 1;
+            s.level.base_time = float(atof(arg()));
+            s.level.max_depth = 79;
+            s.level.moves_per_control = 1;
         }
         if (is("-d")) {
-            s.max_depth = int16_t(clamp(integer(arg()), 0, 79));
-            s.base_time = 10000.0f;
-            s.moves_per_control = 1;
+            s.level.max_depth = int16_t(clamp(integer(arg()), 0, 79));
+            s.level.base_time = 10000.0f;
+            s.level.moves_per_control = 1;
         }
         if (is("-n")) {
-            s.max_nodes = clamp(integer(arg()), 0, INT64_MAX);
-            s.max_depth = 79;
-            s.base_time = 10000.0f;
-            s.moves_per_control = 1;
+            s.level.max_nodes = clamp(integer(arg()), 0, INT64_MAX);
+            s.level.max_depth = 79;
+            s.level.base_time = 10000.0f;
+            s.level.moves_per_control = 1;
         }
         if (is("-md")) {
-            s.stop_depth = int16_t(clamp(integer(arg()), 0, 32767));
-            s.base_time = 10000.0f;
-            s.moves_per_control = 1;
+            s.level.stop_depth = int16_t(clamp(integer(arg()), 0, 32767));
+            s.level.base_time = 10000.0f;
+            s.level.moves_per_control = 1;
         }
         if (is("-mn")) {
-            s.node_check = clamp(integer(arg()), 0, INT64_MAX);
-            s.base_time = 1000.0f;
-            s.moves_per_control = 1;
+            s.level.node_check = clamp(integer(arg()), 0, INT64_MAX);
+            s.level.base_time = 1000.0f;
+            s.level.moves_per_control = 1;
         }
         if (is("-nps")) {
             request_speed(float(atof(arg())));
@@ -477,8 +477,8 @@ int engine_main(int argc, char** argv) {
     if (output_mode.noise < SILENT_NOISE) engine_printf("info string Hello from %s", engine_name);
 
     // Small searches get a small table.
-    if (settings.max_depth < 9 || settings.max_nodes <= 100000) settings.hash_mb = 2;
-    else if (settings.max_nodes <= 200000 || settings.max_depth == 9) settings.hash_mb = 4;
+    if (settings.level.max_depth < 9 || settings.level.max_nodes <= 100000) settings.hash_mb = 2;
+    else if (settings.level.max_nodes <= 200000 || settings.level.max_depth == 9) settings.hash_mb = 4;
     // The key numbers are made where the table is first allocated.
     if (!allocate_hash(settings.hash_mb, output_mode.noise < SILENT_NOISE)) {
         printf("can't allocate %d Mbytes for the hash table\n", settings.hash_mb);

@@ -29,8 +29,6 @@ constexpr int WORD_SIZE = 255;
 constexpr int WORD_CHARS = 127;
 
 // The search limits the session started with, restored at every go.
-static int16_t session_max_depth = 80;
-static int64_t session_max_nodes = NO_NODE_LIMIT;
 
 uint8_t end_of_input_quits = 1;
 
@@ -42,12 +40,20 @@ static LineReader stdin_reader = {0, 0, false, false, {}};
 // Empty when no command waits (an empty line is never a command).
 static std::deque<std::string> deferred_lines;
 // The go in progress was "go infinite": its result waits for stop.
-static bool infinite_go = false;
 // The limits of the last go: its clock as the session's clock stands after
 // it, and its restrictions.
-static SearchLimits go_limits;
+// The protocol session: the clock the go commands keep from one to the
+// next, the last go's limits, and whether its result waits for stop.
+struct UciSession {
+    SessionClock clock;
+    SearchLimits go;
+    bool infinite = false;
+};
+static UciSession session;
 
-const SearchLimits& last_go_limits() { return go_limits; }
+const SearchLimits& last_go_limits() { return session.go; }
+const SessionClock& session_clock() { return session.clock; }
+
 
 void read_command() {
     // One buffer for the process's only input line, not 2 MiB of stack.
@@ -106,34 +112,22 @@ static const char* take_word(const char* s, char* word) {
 
 
 static void go_command(const char* rest) {
-    EngineSettings& s = settings;
+    const EngineSettings& s = settings;
     GoContext context;
-    context.clock.moves_per_control = s.moves_per_control;
-    context.clock.moves_to_go = s.moves_to_go;
-    context.clock.base_time = s.base_time;
-    context.clock.increment = s.increment;
-    context.clock.time_left[WHITE] = s.time_left[WHITE];
-    context.clock.time_left[BLACK] = s.time_left[BLACK];
+    context.clock = session.clock;
     context.side = game_position().side;
     context.position = &game_position();
-    context.max_depth = session_max_depth;
-    context.max_nodes = session_max_nodes;
-    context.node_check = s.node_check;
-    context.stop_depth = s.stop_depth;
+    // The command line's limits hold for every go.
+    context.max_depth = s.level.max_depth;
+    context.max_nodes = s.level.max_nodes;
+    context.node_check = s.level.node_check;
+    context.stop_depth = s.level.stop_depth;
     context.move_overhead = s.move_overhead;
     context.ponder_option = s.ponder != 0;
     const GoCommand go = parse_go(rest, context);
-    // The session's clock as this go leaves it, for the next one.
-    s.moves_per_control = go.clock.moves_per_control;
-    s.moves_to_go = go.clock.moves_to_go;
-    s.base_time = go.clock.base_time;
-    s.increment = go.clock.increment;
-    s.time_left[WHITE] = go.clock.time_left[WHITE];
-    s.time_left[BLACK] = go.clock.time_left[BLACK];
-    s.max_depth = go.limits.max_depth;
-    s.max_nodes = go.limits.max_nodes;
-    go_limits = go.limits;
-    infinite_go = go.infinite;
+    session.clock = go.clock;
+    session.go = go.limits;
+    session.infinite = go.infinite;
     store_state(go.ponder ? STATE_PONDER_WAITING : STATE_GO_WAITING);
 }
 
@@ -154,12 +148,9 @@ static void setoption_command(const char* rest) {
 }
 
 static void ucinewgame_command() {
-    EngineSettings& s = settings;
-    s.moves_per_control = 0;
+    // A new game's clock: 60 seconds a side, sudden death, no increment.
+    session.clock = SessionClock();
     clear_game_record();
-    s.time_left[WHITE] = s.time_left[BLACK] = 60.0f;
-    s.base_time = 60.0f;
-    s.increment = 0;
     clear_hash();
 }
 
@@ -318,7 +309,7 @@ static void hold_result(bool pondering) {
     for (;;) {
         const uint16_t state = load_state();
         if ((state & STATE_STOP_REQUESTED) || settings.quit_requested) return;
-        if (pondering ? !(state & STATE_PONDER) : !infinite_go) return;
+        if (pondering ? !(state & STATE_PONDER) : !session.infinite) return;
         read_command();
         sleep_ms(1);
     }
@@ -341,7 +332,7 @@ static void start_go(uint16_t state) {
     search_result.score = 0;
     uint16_t mode = state == STATE_GO_WAITING ? STATE_NORMAL : STATE_PONDER;
     // The protocol's go brought its limits; the console plays to its level.
-    const SearchLimits limits = output_mode.uci_mode ? go_limits : game_level_limits();
+    const SearchLimits limits = output_mode.uci_mode ? session.go : game_level_limits();
     if (mode == STATE_NORMAL) {
         Move m = try_books(p, limits);
         if (m) {
@@ -381,7 +372,7 @@ static void report_result() {
         }
     }
     if (output_mode.uci_mode) {
-        if (search_result.elapsed < 0.006f && s.time_left[side] > 1.0f) sleep_ms(1);
+        if (search_result.elapsed < 0.006f && session.clock.time_left[side] > 1.0f) sleep_ms(1);
         engine_printf("bestmove %s%s", move, ponder);
     } else {
         searched_key = p.key;
@@ -393,8 +384,16 @@ static void report_result() {
                       search_result.elapsed, score, double(search_result.nodes), nps, effective_branching_factor());
         print_table_counters();
     }
-    s.time_left[side] += s.increment - search_result.elapsed;
-    if (s.moves_per_control > 1 && game_ply() % (2 * s.moves_per_control) < 2) s.time_left[side] = s.base_time;
+    // The clock of the mover: the protocol's session or the console's.
+    if (output_mode.uci_mode) {
+        SessionClock& c = session.clock;
+        c.time_left[side] += c.increment - search_result.elapsed;
+        if (c.moves_per_control > 1 && game_ply() % (2 * c.moves_per_control) < 2) c.time_left[side] = c.base_time;
+    } else {
+        s.clock[side] += s.level.increment - search_result.elapsed;
+        if (s.level.moves_per_control > 1 && game_ply() % (2 * s.level.moves_per_control) < 2)
+            s.clock[side] = s.level.base_time;
+    }
     if (search_result.best_move) {
         make_move(p, search_result.best_move);
         if (is_draw(p, 0, 0)) engine_print("info string Draw!");
@@ -412,8 +411,13 @@ static void report_result() {
 }
 
 void driver_loop() {
-    session_max_depth = settings.max_depth;
-    session_max_nodes = settings.max_nodes;
+    // The protocol's clock starts as the command line left the level.
+    session.clock.moves_per_control = settings.level.moves_per_control;
+    session.clock.moves_to_go = settings.level.moves_to_go;
+    session.clock.base_time = settings.level.base_time;
+    session.clock.increment = settings.level.increment;
+    session.clock.time_left[WHITE] = settings.clock[WHITE];
+    session.clock.time_left[BLACK] = settings.clock[BLACK];
     set_game_position(start_fen);
     if (!output_mode.uci_mode) print_board(game_position());
     settings.quit_requested = 0;
@@ -424,7 +428,7 @@ void driver_loop() {
         if (state & (STATE_GO_WAITING | STATE_PONDER_WAITING)) start_go(state);
         if (load_state() & STATE_RESULT_READY) {
             report_result();
-            infinite_go = false;
+            session.infinite = false;
         }
         if (!deferred_lines.empty() && !(load_state() & 0xF0)) {
             std::string line = deferred_lines.front();

@@ -20,6 +20,9 @@ void read_command_while_busy();
 void handle_line(const char* line);
 // The limits the last go command asked for (with the session's clock).
 const SearchLimits& last_go_limits();
+// The protocol session's clock as the go commands and the moves left it.
+struct SessionClock;
+const SessionClock& session_clock();
 // Runs searches for go commands and prints their results until quit.
 void driver_loop();
 

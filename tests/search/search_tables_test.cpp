@@ -41,7 +41,9 @@ TEST(SearchTables, ReductionsAndMarginsGrowWithDepthAndMoveNumber) {
         for (int d = 0; d < 32; d++)
             for (int m = 1; m < 32; m++) {
                 EXPECT_GE(search_tables.reduction[t][d][m], search_tables.reduction[t][d][m - 1]) << t << d << m;
-                if (d > 0) EXPECT_GE(search_tables.reduction[t][d][m], search_tables.reduction[t][d - 1][m]) << t << d << m;
+                if (d > 0) {
+                    EXPECT_GE(search_tables.reduction[t][d][m], search_tables.reduction[t][d - 1][m]) << t << d << m;
+                }
                 EXPECT_GE(search_tables.reduction[1][d][m], search_tables.reduction[0][d][m]) << d << m;
             }
     for (int d = 0; d < 3; d++) EXPECT_EQ(row(0, d), std::string(32, '0'));

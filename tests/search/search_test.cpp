@@ -35,10 +35,10 @@ protected:
 
     // Fixed-depth search of fen (after the given moves) on this thread.
     static Result run(const char* fen, int depth, const std::vector<const char*>& moves = {}) {
-        settings.max_depth = int16_t(depth);
-        settings.max_nodes = 1000000000000000LL;
-        settings.moves_per_control = 1;
-        settings.base_time = 10000000.0f;
+        settings.level.max_depth = int16_t(depth);
+        settings.level.max_nodes = 1000000000000000LL;
+        settings.level.moves_per_control = 1;
+        settings.level.base_time = 10000000.0f;
         search_options.multipv = 1;
         search_options.threads = 1;
         EXPECT_TRUE(set_game_position(fen)) << fen;

@@ -35,9 +35,9 @@ TEST(Switches, NumbersAreClampedIntoTheirRanges) {
     parse({"-threads", "999"});
     EXPECT_EQ(search_options.threads, 512);
     parse({"-d", "120"});
-    EXPECT_EQ(settings.max_depth, 79);
-    EXPECT_EQ(settings.moves_per_control, 1);
-    EXPECT_FLOAT_EQ(settings.base_time, 10000.0f);
+    EXPECT_EQ(settings.level.max_depth, 79);
+    EXPECT_EQ(settings.level.moves_per_control, 1);
+    EXPECT_FLOAT_EQ(settings.level.base_time, 10000.0f);
     parse({"-ss", "5"});
     EXPECT_EQ(search_options.selectivity, 10);
     parse({"-ss", "500"});

@@ -3,9 +3,10 @@
 #include "engine_state.h"
 #include "../support/test_position.h"
 #include "position/notation.h"
+#include "shell/go_command.h"
 
 using PositionCommand = EngineState;
-using GoCommand = EngineState;
+using GoProtocol = EngineState;
 using ProtocolState = EngineState;
 
 TEST_F(PositionCommand, StartposWithMoves) {
@@ -135,26 +136,26 @@ TEST_F(PositionCommand, RepetitionsSurviveTheTrimmedHistory) {
     EXPECT_FALSE(is_draw(game_position(), 0, 0));
 }
 
-TEST_F(GoCommand, AGoWaitsForTheDriverAndPonderApart) {
+TEST_F(GoProtocol, AGoWaitsForTheDriverAndPonderApart) {
     // The limits themselves are parse_go's (go_command_test.cpp).
     handle_line("go wtime 3000 btime 4000 movestogo 20");
     EXPECT_EQ(load_state(), STATE_GO_WAITING);
     EXPECT_EQ(last_go_limits().moves_to_go, 20);
-    EXPECT_FLOAT_EQ(settings.time_left[BLACK], 4.0f);
+    EXPECT_FLOAT_EQ(session_clock().time_left[BLACK], 4.0f);
     store_state(0);
     handle_line("go ponder wtime 1000");
     EXPECT_EQ(load_state(), STATE_PONDER_WAITING);
     EXPECT_FLOAT_EQ(last_go_limits().time_left, 1.0f);
 }
 
-TEST_F(GoCommand, TheConsoleLevelCountsTheMovesLeftInItsPeriod) {
+TEST_F(GoProtocol, TheConsoleLevelCountsTheMovesLeftInItsPeriod) {
     EngineSettings s = settings;
     output_mode.uci_mode = 0;
-    s.moves_per_control = 40;
-    s.base_time = 300.0f;
-    s.time_left[WHITE] = 120.0f;
-    s.time_left[BLACK] = 90.0f;
-    s.increment = 2.0f;
+    s.level.moves_per_control = 40;
+    s.level.base_time = 300.0f;
+    s.clock[WHITE] = 120.0f;
+    s.clock[BLACK] = 90.0f;
+    s.level.increment = 2.0f;
     // Forty moves a side in each period: 80 plies.
     EXPECT_EQ(level_limits(s, WHITE, 0).moves_to_go, 40);
     EXPECT_EQ(level_limits(s, BLACK, 1).moves_to_go, 40);
@@ -167,10 +168,10 @@ TEST_F(GoCommand, TheConsoleLevelCountsTheMovesLeftInItsPeriod) {
     EXPECT_EQ(black.moves_per_control, 40);
     // The protocol's movestogo is taken as it is.
     output_mode.uci_mode = 1;
-    s.moves_to_go = 7;
+    s.level.moves_to_go = 7;
     EXPECT_EQ(level_limits(s, WHITE, 10).moves_to_go, 7);
     // Sudden death and a fixed time a move count no moves.
-    s.moves_per_control = CLOCK_SUDDEN_DEATH;
+    s.level.moves_per_control = CLOCK_SUDDEN_DEATH;
     EXPECT_EQ(level_limits(s, WHITE, 10).moves_to_go, 0);
 }
 
