@@ -292,10 +292,6 @@ int search_root_line(SearchThread& t, int k, int N, MoveEntry* first, MoveEntry*
     return best;
 }
 
-// The game's plies and the iteration's depth together stay this far
-// inside the history's records, which the search's own moves fill too.
-constexpr int HISTORY_SEARCH_LIMIT = 883;
-
 // The end of iteration N: node and time statistics, then whether the
 // search is over (stopped, a mate found within the depth, the depth limit,
 // or the end of the history or ply stack).
@@ -309,10 +305,7 @@ bool iteration_ends_search(SearchThread& t, int N, int max_depth) {
         shared.iteration_time = read_clock(false);
         shared.iteration_depth = N;
     }
-    int score = t.root_score;
-    // A mate found ends the search, whether or not a go mate asked for one.
-    const bool mate_found = score >= MATE - 1 - N || score < N - (MATE - 1);
-    return stopped() || mate_found || N >= max_depth || N + t.game.depth > HISTORY_SEARCH_LIMIT || N + 1 > MAX_PLY - 1;
+    return stopped() || iteration_limits_reached(N, t.root_score, t.game.depth, max_depth);
 }
 
 // The lines of a finished MultiPV iteration, best first: each line's

@@ -107,3 +107,19 @@ void check_time() {
     target_time.store(target, std::memory_order_relaxed);
     if (elapsed >= target || (shared.single_reply && depth > 5)) stop_search.store(1, std::memory_order_relaxed);
 }
+
+bool node_limits_reached(int64_t nodes, int iteration_depth) {
+    const SearchLimits& l = search_limits;
+    return nodes >= l.max_nodes || (strength_node_budget > 0 && nodes >= strength_node_budget) ||
+           iteration_depth >= l.stop_depth;
+}
+
+// The game's plies and the iteration's depth together stay this far
+// inside the history's records, which the search's own moves fill too.
+constexpr int HISTORY_SEARCH_LIMIT = 883;
+
+bool iteration_limits_reached(int N, int score, int game_plies, int max_depth) {
+    // A mate found ends the search, whether or not a go mate asked for one.
+    const bool mate_found = score >= MATE - 1 - N || score < N - (MATE - 1);
+    return mate_found || N >= max_depth || N + game_plies > HISTORY_SEARCH_LIMIT || N + 1 > MAX_PLY - 1;
+}
