@@ -10,8 +10,8 @@ namespace {
 // with a and b quadratic in t = material / 58 (58: the start position's).
 // Fitted on network 13's games against itself at 2 000 nodes a move,
 // without random moves (docs/training.md, the WDL model).
-constexpr double A[3] = {328.12, -517.97, 283.98};
-constexpr double B[3] = {82.97, 4.69, 57.50};
+constexpr double A[3] = {310.16, -485.74, 268.95};
+constexpr double B[3] = {80.47, -9.22, 76.56};
 constexpr int MATERIAL_LIMIT = 78;
 
 }  // namespace
