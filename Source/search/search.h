@@ -12,6 +12,15 @@ constexpr int SCORE_NONE = -SCORE_INFINITE;  // no score yet
 constexpr int MATED_AT_ROOT = 1 - MATE;      // in check at the root with no move
 // Scores at or beyond MATE_SHOWN are reported as "mate n".
 constexpr int MATE_SHOWN = 9900;
+// A shown mate in moves, as the protocol counts them: n > 0 to mate in n
+// (k = 2n - 1 plies away), -n when mated after n own moves (k = 2n plies),
+// 0 for a score that is no mate shown. A mate k plies from the root
+// scores MATE - 1 - k.
+inline int mate_in_moves(int score) {
+    if (score >= MATE_SHOWN) return (MATE - score) / 2;
+    if (score <= -MATE_SHOWN) return -((score + MATE) / 2);
+    return 0;
+}
 // Scores at or beyond MATE_BOUND are mate distances: they travel up the tree
 // unclipped so that the distance stays exact.
 constexpr int MATE_BOUND = 8000;

@@ -35,8 +35,8 @@ int line_text(Position& p, const Move* line, int max_moves, bool folded, char* o
 
 void score_for_people(int score, char* out, size_t size) {
     // A mate in moves, as the protocol counts them: #3 to mate, #-1 mated.
-    if (score >= MATE_SHOWN) snprintf(out, size, "#%d", (MATE - score) / 2);
-    else if (score <= -MATE_SHOWN) snprintf(out, size, "#-%d", (score + MATE) / 2);
+    const int mate = mate_in_moves(score);
+    if (mate) snprintf(out, size, "#%d", mate);
     else snprintf(out, size, "%d", score);
 }
 
@@ -48,11 +48,8 @@ void print_search_report(const SearchReport& r) {
         return;
     }
     char score_text[80];
-    // Mates count moves, not plies: a mate k plies from the root scores
-    // MATE - 1 - k, so the winner's k = 2n - 1 plies and the loser's k = 2n
-    // both show as n.
-    if (r.score >= MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate %d", (MATE - r.score) / 2);
-    else if (r.score <= -MATE_SHOWN) snprintf(score_text, sizeof score_text, "mate -%d", (r.score + MATE) / 2);
+    // Mates count moves, not plies, for both sides.
+    if (const int mate = mate_in_moves(r.score)) snprintf(score_text, sizeof score_text, "mate %d", mate);
     else snprintf(score_text, sizeof score_text, "cp %d", r.score);
     if (r.bound != SCORE_EXACT) strcat(score_text, r.bound == SCORE_LOWER_BOUND ? " lowerbound" : " upperbound");
     if (settings.show_wdl && r.root) {

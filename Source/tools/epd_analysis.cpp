@@ -165,8 +165,7 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form, con
             // A mate found is also given in moves, as EPD's dm.
             const int score = search_result.score;
             char mate[24] = "";
-            if (score >= MATE_SHOWN) snprintf(mate, sizeof mate, " dm %d;", (MATE - score) / 2);
-            else if (score <= -MATE_SHOWN) snprintf(mate, sizeof mate, " dm -%d;", (score + MATE) / 2);
+            if (mate_in_moves(score)) snprintf(mate, sizeof mate, " dm %d;", mate_in_moves(score));
             fprintf(out, "%s bm %s; ce %d;%s\n", fields->fen, san, score, mate);
         }
         if (second_form) write_good_moves(good);
