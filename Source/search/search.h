@@ -2,6 +2,7 @@
 // what the main worker shares with the time check while it searches.
 #pragma once
 #include <atomic>
+#include "search_limits.h"
 #include "thread.h"
 
 // The score scale, from the side to move's view. A mate n plies from the
@@ -45,6 +46,9 @@ constexpr NodeType child_node(NodeType t) { return NodeType(-t); }
 enum ScoreBound : int { SCORE_EXACT = 0, SCORE_LOWER_BOUND = 1, SCORE_UPPER_BOUND = -1 };
 
 struct SharedResult {
+    // The limits of the search in progress: start_search's copy of the
+    // caller's, set before any worker starts and read-only while it runs.
+    SearchLimits limits;
     Relaxed<int> main_depth;      // iteration the main worker is searching
     Relaxed<int> depth;           // depth of the last published result
     Relaxed<int> score;

@@ -19,7 +19,6 @@ SearchResult search_result;
 SearchOptions search_options = DEFAULT_SEARCH_OPTIONS;
 std::atomic<uint16_t> search_state{0};
 std::atomic<uint8_t> stop_search{0};
-SearchLimits search_limits;
 
 static SearchHost host;
 
@@ -106,18 +105,18 @@ static void setup_search() {
     // expected to take, less what the clock loses to the move overhead;
     // depth, node and infinite searches have none.
     const float expected = target_time.load(std::memory_order_relaxed);
-    const float usable = std::max(0.005f, expected - float(search_limits.move_overhead) * 0.001f);
+    const float usable = std::max(0.005f, expected - float(shared.limits.move_overhead) * 0.001f);
     if (set_strength(expected < 1e6f ? usable : 0.0f) && output_mode.noise < SILENT_NOISE)
         engine_printf("info string UCI_Elo %d is beyond this machine: playing at full strength",
                       int(search_options.elo));
-    search_node_check = std::min(search_limits.node_check, search_limits.max_nodes);
+    search_node_check = std::min(shared.limits.node_check, shared.limits.max_nodes);
     if (strength_node_budget > 0) search_node_check = std::min(search_node_check, strength_node_budget);
 
     if (output_mode.noise < SILENT_NOISE && (!output_mode.uci_mode || logging_on())) {
         char fen[128];
         get_fen(g.pos, fen, 1);
         engine_printf("info string fen %s", fen);
-        engine_printf("info string clock= %0.2f, target_time= %0.3f", double(mover_clock(search_limits)),
+        engine_printf("info string clock= %0.2f, target_time= %0.3f", double(mover_clock(shared.limits)),
                       double(target_time.load(std::memory_order_relaxed)));
     }
 }
@@ -152,7 +151,7 @@ void collect_result() {
 }  // namespace
 
 void start_search(uint16_t state, bool threaded, const SearchLimits& limits) {
-    search_limits = limits;
+    shared.limits = limits;
     store_state(state);
     setup_search();
     int threads = std::min(effective_threads(), MAX_THREADS);

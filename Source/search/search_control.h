@@ -76,10 +76,6 @@ struct SearchHost {
 void set_search_host(const SearchHost& host);
 const SearchHost& search_host();
 
-// The limits of the search in progress: start_search's copy of its
-// caller's, read by the workers and the time check.
-extern SearchLimits search_limits;
-
 // Runs a search of the game position under limits, with state as the new
 // search-state word, and returns once the result is ready (flag
 // STATE_RESULT_READY set).

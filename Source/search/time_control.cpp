@@ -61,7 +61,7 @@ constexpr int FALL_MARGIN = 20;
 constexpr float MIN_TARGET_SECONDS = 0.005f;
 
 void check_time() {
-    const SearchLimits& L = search_limits;
+    const SearchLimits& L = shared.limits;
     const float elapsed = read_clock(false);
     const float clock = mover_clock(L), increment = L.increment;
     // The part of the increment a move may spend beyond its share.
@@ -109,7 +109,7 @@ void check_time() {
 }
 
 bool node_limits_reached(int64_t nodes, int iteration_depth) {
-    const SearchLimits& l = search_limits;
+    const SearchLimits& l = shared.limits;
     return nodes >= l.max_nodes || (strength_node_budget > 0 && nodes >= strength_node_budget) ||
            iteration_depth >= l.stop_depth;
 }
