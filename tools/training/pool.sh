@@ -81,7 +81,8 @@ collect_run() {
     mv "$dir/selfplay.bin" "$pool/$name"
     echo "file=$name $(cat "$dir/run.info") positions=$positions games=$games" >> "$manifest"
     echo "$name: $positions positions of $games games"
-    rm -f "$dir/selfplay.epd" "$dir/autogen.pgn" "$dir/openings.epd"
+    # The run's logs are kept; its data now lives in the pool file.
+    rm -f "$dir/selfplay.epd" "$dir/autogen.pgn" "$dir/openings.epd" "$dir/vorn" "$dir/net.nn" "$dir/pid"
     mkdir -p "$pool/logs"
     mv "$dir" "$pool/logs/"
 }
