@@ -87,6 +87,9 @@ collect_run() {
     mv "$dir" "$pool/logs/"
 }
 
+# The commands run as one block, read whole before it starts, so that the
+# script may be edited (or checked out anew) while a long grow runs.
+{
 cmd=${1:-}
 [ -n "$cmd" ] || usage
 shift
@@ -201,3 +204,5 @@ case "$cmd" in
         ;;
     *) usage ;;
 esac
+exit
+}
