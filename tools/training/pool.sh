@@ -36,7 +36,7 @@ manifest="$pool/MANIFEST.txt"
 vorn="$root/build/vorn"
 
 usage() {
-    sed -n '6,11p' "$0" | sed 's/^# //' >&2
+    sed -n '7,12p' "$0" | sed 's/^#   //' >&2
     exit 2
 }
 
