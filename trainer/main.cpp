@@ -35,7 +35,7 @@
 // --epochs and schedule: the width and buckets come from the file).
 // --run-epochs N or --minutes M end this run early, at an epoch's end
 // (after N epochs, or the first to end past M minutes), so that one
-// training can span sessions.
+// training can span sessions; the exit status is then 3.
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -203,9 +203,12 @@ int main(int argc, char** argv) {
     held.clear();
     held.shrink_to_fit();
     printf("%zu samples\n", samples.size());
-    double loss = train(model, samples, held_count, config, resume.empty() ? nullptr : &state);
+    double loss = train(model, samples, held_count, config, &state);
     if (!write_model(model, out)) return 1;
     printf("wrote %s, validation loss %.6f\n", out.c_str(), loss);
+    // A run ended early by --minutes or --run-epochs says so in its status
+    // (3), so that a script knows to run it again with --resume.
+    const bool unfinished = state.epochs_done < config.epochs;
     if (compare > 0) {
         // The held-out samples are the last ones after training.
         const size_t held = std::min(held_count, size_t(compare));
@@ -219,5 +222,5 @@ int main(int argc, char** argv) {
         printf("engine against float model on %d held-out positions: mean %.2f cp, worst %.1f cp\n", a.compared,
                a.mean, a.worst);
     }
-    return 0;
+    return unfinished ? 3 : 0;
 }

@@ -292,7 +292,8 @@ double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerC
     for (auto& g : grads) g.reset(m.width, m.buckets);
     TrainingState fresh;
     TrainingState& st = resume ? *resume : fresh;
-    if (!resume) start_state(m, st);
+    // A state that holds no rows yet starts from the model as given.
+    if (st.base.empty()) start_state(m, st);
     const size_t w = size_t(m.width);
     std::vector<float> g_square(st.square.size()), g_piece(st.piece.size());
     const size_t per_epoch =

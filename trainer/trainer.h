@@ -116,7 +116,8 @@ float predict(const Model& m, const Sample& s);
 // Trains on the samples; the last held of them (in the order given) are
 // held out. Returns the validation loss of the model kept (the epoch that
 // did best on them). With a state from load_checkpoint the training goes
-// on from its epoch; the samples and config should be the run's own.
+// on from its epoch (the samples and config should be the run's own); an
+// empty state is started from the model and left as the run ends.
 double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerConfig& config,
              TrainingState* resume = nullptr);
 // Writes the model as a network file the engine loads; true on success.
