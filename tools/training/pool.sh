@@ -9,6 +9,7 @@
 #   tools/training/pool.sh collect                runs in incoming/ (ended or cut off) into the pool
 #   tools/training/pool.sh files [KEY=VALUE ...]  paths of the files whose manifest lines match
 #   tools/training/pool.sh import DIR             another pool's files and manifest lines join this one
+#   tools/training/pool.sh add-epd FILE KEY=VALUE...  self-play EPD (.epd or .epd.xz) made elsewhere joins
 #   tools/training/pool.sh pause | resume         stops and restarts running generators (for timed matches)
 #
 # Where: VORN_POOL, default $HOME/vorn-pool. A missing pool is said and
@@ -36,7 +37,7 @@ manifest="$pool/MANIFEST.txt"
 vorn="$root/build/vorn"
 
 usage() {
-    sed -n '7,12p' "$0" | sed 's/^#   //' >&2
+    sed -n '7,13p' "$0" | sed 's/^#   //' >&2
     exit 2
 }
 
@@ -189,6 +190,33 @@ case "$cmd" in
                 echo "$name: imported"
             fi
         done < "$1/MANIFEST.txt"
+        ;;
+    add-epd)
+        # For self-play kept as EPD lines (the head start in shared/): the
+        # words after the file are its manifest line's (net, nodes, random,
+        # frc, openings, games, date, host); file and positions are added.
+        [ $# -ge 2 ] && [ -f "$1" ] || { echo "add-epd needs an EPD file and its KEY=VALUE words" >&2; exit 2; }
+        ensure_pool
+        build_engine
+        source_file=$1
+        shift
+        name="$(basename "$source_file" .xz)"
+        name="${name%.epd}.bin"
+        if grep -q "^file=$name " "$manifest"; then
+            echo "$name is already in the pool"
+            exit 0
+        fi
+        tmp="$pool/incoming/add-$$"
+        mkdir -p "$tmp"
+        case "$source_file" in
+            *.xz) xz -dc "$source_file" > "$tmp/data.epd" ;;
+            *) cp "$source_file" "$tmp/data.epd" ;;
+        esac
+        (cd "$tmp" && "$vorn" -epd2bin data.epd > convert.log)
+        mv "$tmp/data.bin" "$pool/$name"
+        echo "file=$name $* positions=$(($(stat -c %s "$pool/$name") / 40))" >> "$manifest"
+        rm -rf "$tmp"
+        echo "$name: $(($(stat -c %s "$pool/$name") / 40)) positions added"
         ;;
     pause | resume)
         signal=STOP
