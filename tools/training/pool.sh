@@ -99,7 +99,7 @@ case "$cmd" in
         ensure_pool
         awk '{
                 for (i = 1; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
-                key = "net " substr(f["net"], 1, 8) ", " f["nodes"] " nodes, " f["frc"] "% 960, " f["openings"]
+                key = "net " substr(f["net"], 1, 8) ", " f["nodes"] " nodes, " f["random"] "‰ random, " f["frc"] "% 960, " f["openings"]
                 pos[key] += f["positions"]; games[key] += f["games"]; files[key]++
                 total += f["positions"]
              }
