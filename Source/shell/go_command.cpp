@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include "../position/notation.h"
+#include "input.h"
 
 namespace {
 
-constexpr int WORD_CHARS = 127;
 // A new game's clock, for a go without one after a fixed-limit go.
 constexpr float NEW_GAME_SECONDS = 60.0f;
 // A clock of n moves a period, when movestogo says how many are left.
@@ -24,35 +23,30 @@ struct GoWords {
     const char* searchmoves = nullptr;  // the text after the word, when given
 };
 
-const char* next_word(const char* s, char* word) {
-    while (*s == ' ' || *s == '\t') s++;
-    int n = 0;
-    for (; *s && *s != ' ' && *s != '\t' && *s != '\r' && *s != '\n'; s++)
-        if (n < WORD_CHARS) word[n++] = *s;
-    word[n] = 0;
-    return s;
-}
-
 GoWords read_words(const char* text) {
     GoWords w;
     char word[WORD_CHARS + 1], value[WORD_CHARS + 1];
-    for (const char* s = next_word(text, word); word[0]; s = next_word(s, word)) {
-        auto number = [&](bool& seen, auto& out) {
+    for (const char* s = take_word(text, word); word[0]; s = take_word(s, word)) {
+        // Times in milliseconds, counts as whole numbers.
+        auto milliseconds = [&](bool& seen, double& out) {
             seen = true;
-            s = next_word(s, value);
-            using T = std::remove_reference_t<decltype(out)>;
-            if constexpr (std::is_same_v<T, double>) out = atof(value);
-            else out = strtoll(value, nullptr, 10);
+            s = take_word(s, value);
+            out = atof(value);
         };
-        if (!strcmp(word, "wtime")) number(w.wtime, w.wtime_ms);
-        else if (!strcmp(word, "btime")) number(w.btime, w.btime_ms);
-        else if (!strcmp(word, "winc")) number(w.winc, w.winc_ms);
-        else if (!strcmp(word, "binc")) number(w.binc, w.binc_ms);
-        else if (!strcmp(word, "movestogo")) number(w.movestogo, w.movestogo_n);
-        else if (!strcmp(word, "depth")) number(w.depth, w.depth_n);
-        else if (!strcmp(word, "nodes")) number(w.nodes, w.nodes_n);
-        else if (!strcmp(word, "movetime")) number(w.movetime, w.movetime_ms);
-        else if (!strcmp(word, "mate")) number(w.mate, w.mate_n);
+        auto count = [&](bool& seen, long long& out) {
+            seen = true;
+            s = take_word(s, value);
+            out = strtoll(value, nullptr, 10);
+        };
+        if (!strcmp(word, "wtime")) milliseconds(w.wtime, w.wtime_ms);
+        else if (!strcmp(word, "btime")) milliseconds(w.btime, w.btime_ms);
+        else if (!strcmp(word, "winc")) milliseconds(w.winc, w.winc_ms);
+        else if (!strcmp(word, "binc")) milliseconds(w.binc, w.binc_ms);
+        else if (!strcmp(word, "movestogo")) count(w.movestogo, w.movestogo_n);
+        else if (!strcmp(word, "depth")) count(w.depth, w.depth_n);
+        else if (!strcmp(word, "nodes")) count(w.nodes, w.nodes_n);
+        else if (!strcmp(word, "movetime")) milliseconds(w.movetime, w.movetime_ms);
+        else if (!strcmp(word, "mate")) count(w.mate, w.mate_n);
         else if (!strcmp(word, "infinite")) w.infinite = true;
         else if (!strcmp(word, "ponder")) w.ponder = true;
         else if (!strcmp(word, "searchmoves")) {
@@ -140,7 +134,7 @@ GoCommand parse_go(const char* text, const GoContext& context) {
     l.root_move_count = 0;
     if (w.searchmoves && context.position) {
         char word[WORD_CHARS + 1];
-        for (const char* s = next_word(w.searchmoves, word); word[0]; s = next_word(s, word)) {
+        for (const char* s = take_word(w.searchmoves, word); word[0]; s = take_word(s, word)) {
             const Move m = legal_move_from_text(*context.position, word);
             bool listed = false;
             for (int i = 0; i < l.root_move_count; i++) listed |= l.root_moves[i] == m;

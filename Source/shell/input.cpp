@@ -85,3 +85,12 @@ int poll_line(LineReader& r, char* out, int size) {
         }
     }
 }
+
+const char* take_word(const char* s, char* word) {
+    while (*s == ' ' || *s == '\t') s++;
+    int n = 0;
+    for (; *s && *s != ' ' && *s != '\t' && *s != '\r' && *s != '\n'; s++)
+        if (n < WORD_CHARS) word[n++] = *s;
+    word[n] = 0;
+    return *s ? s + 1 : s;
+}

@@ -25,3 +25,10 @@ void init_line_reader(LineReader& r, int fd);
 // of input and nothing left. A last line without a line end is still
 // delivered.
 int poll_line(LineReader& r, char* out, int size);
+
+// Longest word a command line's words are read into (the rest is cut).
+constexpr int WORD_CHARS = 127;
+// Copies the next blank-separated word of a command line into word (room
+// for WORD_CHARS + 1) and returns the text one character after it; an
+// empty word at the end of the line.
+const char* take_word(const char* s, char* word);

@@ -26,9 +26,6 @@ const char* const engine_name = "Vorn 7.14";
 const char* const engine_author = "Rell Ostrand";
 
 constexpr int WORD_SIZE = 255;
-constexpr int WORD_CHARS = 127;
-
-// The search limits the session started with, restored at every go.
 
 uint8_t end_of_input_quits = 1;
 
@@ -39,9 +36,6 @@ static LineReader stdin_reader = {0, 0, false, false, {}};
 // carried out once the search's bestmove is out.
 // Empty when no command waits (an empty line is never a command).
 static std::deque<std::string> deferred_lines;
-// The go in progress was "go infinite": its result waits for stop.
-// The limits of the last go: its clock as the session's clock stands after
-// it, and its restrictions.
 // The protocol session: the clock the go commands keep from one to the
 // next, the last go's limits, and whether its result waits for stop.
 struct UciSession {
@@ -54,32 +48,31 @@ static UciSession session;
 const SearchLimits& last_go_limits() { return session.go; }
 const SessionClock& session_clock() { return session.clock; }
 
-
-void read_command() {
-    // One buffer for the process's only input line, not 2 MiB of stack.
+// The waiting input line, if any: one buffer for the process's only input
+// line, not 2 MiB of stack; nullptr when none is waiting. Nobody can send
+// quit once the input is gone, so the end of input stands for it, except
+// for the tools, which run without any; an over-long line is passed over.
+static char* waiting_line() {
     static char line[LINE_SIZE];
     int r = poll_line(stdin_reader, line, sizeof line);
     if (r < 0) {
-        // Nobody can send quit once the input is gone, so the end of input
-        // stands for it, except for the tools, which run without any.
         if (end_of_input_quits) settings.quit_requested = 1;
-        return;
+        return nullptr;
     }
     if (r == LINE_TOO_LONG) {
         engine_printf("info string input line longer than %d bytes ignored", LINE_SIZE - 1);
-        return;
+        return nullptr;
     }
-    if (r > 0) handle_line(line);
+    return r > 0 ? line : nullptr;
+}
+
+void read_command() {
+    if (const char* line = waiting_line()) handle_line(line);
 }
 
 void read_command_while_busy() {
-    static char line[LINE_SIZE];
-    int r = poll_line(stdin_reader, line, sizeof line);
-    if (r < 0) {
-        if (end_of_input_quits) settings.quit_requested = 1;
-        return;
-    }
-    if (r <= 0 || r == LINE_TOO_LONG) return;
+    char* line = waiting_line();
+    if (!line) return;
     line[strcspn(line, "\r\n")] = 0;
     if (!strcmp(line, ".") || !strcmp(line, "stop") || !strcmp(line, "quit")) {
         if (!strcmp(line, "quit")) settings.quit_requested = 1;
@@ -98,18 +91,6 @@ int read_input_line(char* out, int size) {
         sleep_ms(1);
     }
 }
-
-// Copies the next blank-separated word (at most 127 characters) and
-// returns the text one character after it.
-static const char* take_word(const char* s, char* word) {
-    while (*s == ' ') s++;
-    int n = 0;
-    for (; *s && *s != ' ' && *s != '\r' && *s != '\n'; s++)
-        if (n < WORD_CHARS) word[n++] = *s;
-    word[n] = 0;
-    return *s ? s + 1 : s;
-}
-
 
 static void go_command(const char* rest) {
     const EngineSettings& s = settings;
