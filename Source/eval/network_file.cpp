@@ -137,7 +137,7 @@ int load_embedded() {
 }
 
 int load_random() {
-    engine_printf("%snew net...", output_mode.uci_mode ? "info string " : "");
+    engine_note("new net...");
     Network fresh = {};
     memcpy(fresh.header, NEW_HEADER, sizeof NEW_HEADER);
     fresh.count = network_weight_count(fresh.header);
@@ -146,7 +146,7 @@ int load_random() {
     for (int64_t i = 0; i < fresh.count; i++)
         fresh.weights[i] = int16_t(std::trunc(((rand() % 20000) * 0.0001 - 1) * 256));
     install(fresh);
-    engine_printf("%screated new NN", output_mode.uci_mode ? "info string " : "");
+    engine_note("created new NN");
     return 1;
 }
 

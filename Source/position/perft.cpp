@@ -6,22 +6,7 @@
 constexpr int STOP_CHECK_DEPTH = 4;
 
 uint64_t perft(Position& p, int depth, bool (*stop)()) {
-    if (depth < STOP_CHECK_DEPTH) return perft(p, depth);
-    if (stop()) return 0;
-    MoveEntry list[MAX_MOVES];
-    gen_all(p, list);
-    LegalityInfo li = legality_info(p);
-    uint64_t n = 0;
-    for (MoveEntry* e = list; e->move != MOVE_END; e++) {
-        if (!is_legal_fast(p, li, *e)) continue;
-        make_move(p, e->move);
-        n += perft(p, depth - 1, stop);
-        unmake_move(p);
-    }
-    return n;
-}
-
-uint64_t perft(Position& p, int depth) {
+    if (stop && depth >= STOP_CHECK_DEPTH && stop()) return 0;
     MoveEntry list[MAX_MOVES];
     gen_all(p, list);
     LegalityInfo li = legality_info(p);
@@ -33,7 +18,7 @@ uint64_t perft(Position& p, int depth) {
     for (MoveEntry* e = list; e->move != MOVE_END; e++) {
         if (!is_legal_fast(p, li, *e)) continue;
         make_move(p, e->move);
-        n += perft(p, depth - 1);
+        n += perft(p, depth - 1, stop);
         unmake_move(p);
     }
     return n;

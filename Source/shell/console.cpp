@@ -67,7 +67,7 @@ void run_perft(int depth, bool divide) {
     }
     const bool stopped = perft_interrupted();
     double secs = now_seconds() - start;
-    if (stopped) engine_printf("%sperft stopped after %0.3f seconds", output_mode.uci_mode ? "info string " : "", secs);
+    if (stopped) engine_note("perft stopped after %0.3f seconds", secs);
     else if (output_mode.uci_mode) engine_printf("\nNodes searched: %llu", (unsigned long long)nodes);
     else engine_printf("visited %0.0f nodes in %0.3f seconds, nps= %0.0f", double(nodes), secs, double(nodes) / (secs + 0.001));
     // A stop or a deferred command is answered; the stop itself is spent.

@@ -44,6 +44,16 @@ void engine_printf(const char* format, ...) {
     engine_print(text);
 }
 
+void engine_note(const char* format, ...) {
+    char text[8192];
+    const int head = output_mode.uci_mode ? snprintf(text, sizeof text, "info string ") : 0;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text + head, sizeof text - size_t(head), format, args);
+    va_end(args);
+    engine_print(text);
+}
+
 void log_write(const char* text) {
     if (!log_file) return;
     print_lock.lock();
@@ -59,7 +69,7 @@ bool open_log() {
     // adds its session to it instead of removing the first one's.
     const int fd = open(log_name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
-        engine_printf("%slog file in use.", output_mode.uci_mode ? "info string " : "");
+        engine_note("log file in use.");
         return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) != 0) {

@@ -37,6 +37,9 @@ extern int command_echo;
 // it to the log when logging is on.
 void engine_print(const char* text);
 void engine_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A remark for a person: an "info string" line in the protocol, so that a
+// front end never reads a bare line, and a plain line in the console.
+void engine_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes text and a line end to the log only, when it is open.
 void log_write(const char* text);
 // Whether printed lines are copied to the log (the Log option); the log
