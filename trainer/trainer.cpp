@@ -279,7 +279,7 @@ void start_state(const Model& m, TrainingState& s) {
 
 }  // namespace
 
-double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerConfig& config, TrainingState* resume) {
+double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerConfig& config, TrainingState* state) {
     // The held-out samples are the last ones as given, not a random pick:
     // positions of one game are close relatives, and with a random split a
     // network that learns the games by heart looks as if it had learnt
@@ -291,7 +291,7 @@ double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerC
     std::vector<Gradients> grads(static_cast<size_t>(threads));
     for (auto& g : grads) g.reset(m.width, m.buckets);
     TrainingState fresh;
-    TrainingState& st = resume ? *resume : fresh;
+    TrainingState& st = state ? *state : fresh;
     // A state that holds no rows yet starts from the model as given.
     if (st.base.empty()) start_state(m, st);
     const size_t w = size_t(m.width);

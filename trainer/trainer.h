@@ -119,7 +119,7 @@ float predict(const Model& m, const Sample& s);
 // on from its epoch (the samples and config should be the run's own); an
 // empty state is started from the model and left as the run ends.
 double train(Model& m, std::vector<Sample>& samples, size_t held, const TrainerConfig& config,
-             TrainingState* resume = nullptr);
+             TrainingState* state = nullptr);
 // Writes the model as a network file the engine loads; true on success.
 // clamped_weights, when given, receives the number of weights cut at the
 // file's limit.

@@ -5,7 +5,6 @@
 #include "../search/search_options.h"
 #include "../eval/evaluate.h"
 #include "../system/output.h"
-#include "tool_run.h"
 
 namespace {
 
@@ -60,5 +59,4 @@ void run_benchmark(bool threaded, const SearchLimits& level, const char* engine_
     // What the figures were measured with, so that runs can be compared.
     engine_printf("evaluation= %s, hash= %d MB, threads= %d", eval_options.use_nn ? "network" : "hand-crafted",
                   int((hash_entry_count() * 16) >> 20), int(search_options.threads));
-    tool_stop = true;
 }

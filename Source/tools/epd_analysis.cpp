@@ -165,7 +165,7 @@ void analyse_epd(const char* epd_in, const char* out_name, bool second_form, con
             // A mate found is also given in moves, as EPD's dm.
             const int score = search_result.score;
             char mate[24] = "";
-            if (mate_in_moves(score)) snprintf(mate, sizeof mate, " dm %d;", mate_in_moves(score));
+            if (const int moves = mate_in_moves(score)) snprintf(mate, sizeof mate, " dm %d;", moves);
             fprintf(out, "%s bm %s; ce %d;%s\n", fields->fen, san, score, mate);
         }
         if (second_form) write_good_moves(good);

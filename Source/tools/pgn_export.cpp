@@ -62,7 +62,7 @@ bool write_pgn_game(FILE* f, const PgnTags& tags, const Move* moves, const char*
     fprintf(f, "[Event \"%s\"]\n[Site \"%s\"]\n[Date \"%s\"]\n[Round \"%s\"]\n[White \"%s\"]\n[Black \"%s\"]\n"
                "[Result \"%s\"]\n",
             tags.event, tags.site, tags.date, tags.round, tags.white, tags.black, tags.result);
-    if (tags.chess960 || chess960_rights(p)) fprintf(f, "[Variant \"Chess960\"]\n");
+    if (chess960_rights(p)) fprintf(f, "[Variant \"Chess960\"]\n");
     if (!from_start) {
         // The tag holds all six fields; a four-field EPD start gets "0 1".
         int fields = 0;

@@ -13,8 +13,7 @@ struct PgnTags {
     const char* white = "?";
     const char* black = "?";
     const char* result = "*";       // "1-0", "0-1", "1/2-1/2" or "*"
-    const char* start_fen = "";     // empty for the standard start
-    bool chess960 = false;  // also found from a start position's castling rights
+    const char* start_fen = "";     // empty for the standard start; Chess960 is told by its castling rights
 };
 
 // Writes the game of moves[0..n) from the tags' start position, each move

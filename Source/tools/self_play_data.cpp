@@ -18,6 +18,7 @@
 #include "../search/game.h"
 #include "epd.h"
 #include "pgn_export.h"
+#include "progress_timer.h"
 #include "tool_run.h"
 #include "training_tools.h"
 
@@ -27,7 +28,6 @@ namespace {
 constexpr int MAX_OPENINGS = 199001;
 constexpr int OPENING_SIZE = 128;
 constexpr int MAX_GAME_PLIES = 251;
-constexpr int PROGRESS_SECONDS = 5;
 
 // One searched ply of a game.
 struct PlyRecord {
@@ -98,7 +98,8 @@ bool has_material(const Position& p) {
 struct Progress {
     long long positions = 0;
     int games = 0;
-    double start = 0, last_report = 0;
+    double start = 0;
+    ProgressTimer timer;
     FILE* out = nullptr;
     FILE* pgn = nullptr;
 };
@@ -110,11 +111,10 @@ void report_progress() {
            secs > 0 ? double(progress.positions) / secs : 0.0);
     if (progress.out) fflush(progress.out);
     if (progress.pgn) fflush(progress.pgn);
-    progress.last_report = now_seconds();
 }
 
 void check_progress() {
-    if (now_seconds() - progress.last_report >= PROGRESS_SECONDS) report_progress();
+    if (progress.timer.due()) report_progress();
 }
 
 // A legal move other than best, drawn with the seed; best when there is none.
@@ -267,7 +267,7 @@ void gen_train_data(const ToolArguments& a, const SearchLimits& level) {
     progress = Progress{};
     progress.out = out;
     progress.pgn = pgn;
-    progress.start = progress.last_report = now_seconds();
+    progress.start = now_seconds();
     for (int64_t n = 0; n < a.train_positions && !tool_stop.load(std::memory_order_relaxed); n++) {
         seed = seed * 1664525u + 1013904223u;
         const char* fen = openings.fen[seed % uint32_t(openings.count)];
