@@ -108,10 +108,6 @@ void clear_hash() {
     // Slices cleared side by side; a slice whose thread cannot be had is
     // cleared here, by the calling thread.
     std::vector<std::thread> workers;
-    try {
-        workers.reserve(size_t(threads));
-    } catch (...) {
-    }
     uint64_t slice = (total + threads - 1) / threads;
     for (int i = 0; i < threads; i++) {
         uint64_t from = uint64_t(i) * slice;
