@@ -9,8 +9,10 @@
 // --data takes feature records (.ptb, vorn -bin2ptb) with their target as
 // made, or training records (.bin, vorn -epd2bin), whose target is blended
 // here: --result-weight of the game result (0.25 unless given) and the
-// rest of the search score. --fit-scale prints, for each .bin file, the
-// slope of sigmoid(k x score) that best predicts its game results.
+// rest of the search score; --result-gap G leaves out records whose search
+// score's win probability lies G or more from the game's result (0.5
+// unless given; above 1 keeps them all). --fit-scale prints, for each .bin
+// file, the slope of sigmoid(k x score) that best predicts its game results.
 // --score-scale multiplies every search score of .bin files before it
 // becomes a target: a number, or "fit" for each file's fitted slope over
 // the targets' 0.005. Without it a network learns its search's scores,
@@ -81,10 +83,9 @@ int main(int argc, char** argv) {
     std::string out;
     long compare = 2000;
     std::string init;
-    float result_weight = 0.25f;
+    RecordReading reading;
     bool fit_scale = false;
     bool scale_by_fit = false;
-    double score_scale = 1.0;
     double rescale = 0;
     std::string resume;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -101,10 +102,11 @@ int main(int argc, char** argv) {
         else if (k == "--threads") config.threads = atoi(v.c_str());
         else if (k == "--compare") compare = atol(v.c_str());
         else if (k == "--init") init = v;
-        else if (k == "--result-weight") result_weight = float(atof(v.c_str()));
+        else if (k == "--result-weight") reading.result_weight = float(atof(v.c_str()));
+        else if (k == "--result-gap") reading.max_result_gap = atof(v.c_str());
         else if (k == "--fit-scale") fit_scale = v != "0";
         else if (k == "--score-scale" && v == "fit") scale_by_fit = true;
-        else if (k == "--score-scale") score_scale = atof(v.c_str());
+        else if (k == "--score-scale") reading.score_scale = atof(v.c_str());
         else if (k == "--rescale") rescale = atof(v.c_str());
         else if (k == "--buckets") config.buckets = atoi(v.c_str());
         else if (k == "--schedule" && (v == "cosine" || v == "geometric"))
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (data.empty() || out.empty() || config.width < 1 || config.width > 8192 || config.batch < 1 ||
-        result_weight < 0 || result_weight > 1 || !(score_scale > 0 && score_scale <= 4) ||
+        reading.result_weight < 0 || reading.result_weight > 1 ||
+        !(reading.score_scale > 0 && reading.score_scale <= 4) || !(reading.max_result_gap > 0) ||
         (config.buckets != 6 && config.buckets != 8) || config.weight_decay < 0 || config.epoch_samples < 0 ||
         (!resume.empty() && !init.empty())) {
         fprintf(stderr, "usage: vorn-trainer --data FILE.ptb --out NET [--epochs N] [--width W] ...\n");
@@ -166,19 +169,20 @@ int main(int argc, char** argv) {
     for (auto& d : data) {
         std::vector<Sample> part;
         const bool records_file = d.size() > 4 && d.compare(d.size() - 4, 4, ".bin") == 0;
-        double file_scale = score_scale;
+        RecordReading file_reading = reading;
+        file_reading.buckets = model.buckets;
         if (records_file && (fit_scale || scale_by_fit) && read_training_file(d.c_str()) == 0) {
             ScaleFit fit = fit_result_scale(training_records, training_count);
             printf("%s: results fit the scores best at slope %.4f (loss %.6f; at 0.005 %.6f)\n", d.c_str(), fit.slope,
                    fit.best, fit.at_trained);
             release_training_file();
             if (scale_by_fit) {
-                file_scale = fit.slope / 0.005;
-                printf("%s: search scores multiplied by %.3f\n", d.c_str(), file_scale);
+                file_reading.score_scale = fit.slope / 0.005;
+                printf("%s: search scores multiplied by %.3f\n", d.c_str(), file_reading.score_scale);
             }
         }
         if (records_file) {
-            if (!read_record_file(d, result_weight, part, file_scale, model.buckets)) {
+            if (!read_record_file(d, file_reading, part)) {
                 fprintf(stderr, "can't read %s\n", d.c_str());
                 return 1;
             }

@@ -552,8 +552,7 @@ bool compare_with_engine(const Model& m, const Sample* samples, size_t n, const 
     return true;
 }
 
-bool read_record_file(const std::string& path, float result_weight, std::vector<Sample>& out, double score_scale,
-                      int bucket_scheme) {
+bool read_record_file(const std::string& path, const RecordReading& how, std::vector<Sample>& out) {
     if (read_training_file(path.c_str()) != 0) return false;
     SearchThread* block = new_tool_block();
     if (!block) {
@@ -565,14 +564,14 @@ bool read_record_file(const std::string& path, float result_weight, std::vector<
         // The engine's own test of a usable record: both kings, material
         // beside them, the side not to move not in check, and a score
         // that the game's result does not flatly contradict.
-        if (!record_to_position(training_records, i, block->pos, nullptr)) continue;
+        if (!record_to_position(training_records, i, block->pos, nullptr, how.max_result_gap)) continue;
         FeatureRecord f;
         position_features(block->pos, f);
         const TrainingRecord& r = training_records[i];
-        const int score = int(std::lround(r.static_score * score_scale));
-        f.target = blended_target(score, r.result, result_weight);
+        const int score = int(std::lround(r.static_score * how.score_scale));
+        f.target = blended_target(score, r.result, how.result_weight);
         Sample s;
-        if (sample_from_record(f, s, bucket_scheme)) out.push_back(s);
+        if (sample_from_record(f, s, how.buckets)) out.push_back(s);
     }
     free_tool_block(block);
     release_training_file();

@@ -134,11 +134,18 @@ struct Agreement {
 // Loads the file into the engine (it stays loaded); false when it fails.
 bool compare_with_engine(const Model& m, const Sample* samples, size_t n, const std::string& path, Agreement& out);
 
-// Samples from a file of 40-byte training records (vorn -epd2bin), each
-// target the blend above, the search score first multiplied by
-// score_scale; false when the file cannot be read.
-bool read_record_file(const std::string& path, float result_weight, std::vector<Sample>& out,
-                      double score_scale = 1.0, int bucket_scheme = 6);
+// How the records of a .bin file become samples: each target the blend
+// above, the search score first multiplied by score_scale; records whose
+// score and result lie max_result_gap or more apart are left out.
+struct RecordReading {
+    float result_weight = 0.25f;
+    double score_scale = 1.0;
+    int buckets = 6;
+    double max_result_gap = CONTRADICTING_RESULT;
+};
+// Samples from a file of 40-byte training records (vorn -epd2bin); false
+// when the file cannot be read.
+bool read_record_file(const std::string& path, const RecordReading& how, std::vector<Sample>& out);
 // How well the search scores of records predict their game results: the
 // slope k of sigmoid(k x score) with the least squared error, that error,
 // and the error at the slope the targets use (0.005).

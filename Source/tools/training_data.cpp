@@ -90,7 +90,7 @@ void position_to_record(const Position& p, TrainingRecord& r) {
     r.ep_square = p.ep_square < 64 ? p.ep_square : 64;
 }
 
-int record_to_position(const TrainingRecord* records, int64_t i, Position& p, float* target) {
+int record_to_position(const TrainingRecord* records, int64_t i, Position& p, float* target, double max_gap) {
     const TrainingRecord& r = records[i];
     if (!set_record_position(r, p)) return 0;
 
@@ -99,7 +99,7 @@ int record_to_position(const TrainingRecord* records, int64_t i, Position& p, fl
         if (!(p.bb[c * 8] & ~p.bb[make_piece(c, KING)])) return 0;
     if (is_attacked(p, p.king_sq[p.side ^ 1], p.side)) return 0;
     double ps = score_to_probability(r.static_score), pr = score_to_probability(r.result);
-    if (std::fabs(ps - pr) >= 0.5) return 0;
+    if (std::fabs(ps - pr) >= max_gap) return 0;
     if (p.thread) p.thread->seed = p.thread->seed * 1664525u + 1013904223u;
     if (target) *target = record_target(r);
     return 1;

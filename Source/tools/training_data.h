@@ -49,9 +49,16 @@ float blended_target(int search_score, int result_score, float result_weight);
 float record_target(const TrainingRecord& r);
 // The board part of a record (scores left 0).
 void position_to_record(const Position& p, TrainingRecord& r);
+// A record whose search score's win probability lies this far or farther
+// from its game's result is no use for training: a later mistake decided
+// the game, not the position.
+constexpr double CONTRADICTING_RESULT = 0.5;
 // Sets p (which must have an owning thread) from record index i. 1 when the
-// record is usable for training, with *target its blended probability.
-int record_to_position(const TrainingRecord* records, int64_t i, Position& p, float* target);
+// record is usable for training, with *target its blended probability:
+// a legal board with material beside the kings, whose score and result lie
+// less than max_gap apart (above 1, every such record).
+int record_to_position(const TrainingRecord* records, int64_t i, Position& p, float* target,
+                       double max_gap = CONTRADICTING_RESULT);
 
 // Records collected by a tool: grown as needed, up to the record limit,
 // instead of one block reserved for the largest possible file.

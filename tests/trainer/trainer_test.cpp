@@ -188,6 +188,12 @@ TEST(Trainer, TargetsBlendResultAndScoreAsWeighted) {
 
 TEST(Trainer, ReadsTrainingRecordsWithTheBlendAsked) {
     auto records = random_records(20, 3);
+    // A record whose result flatly contradicts its score: left out unless
+    // the reading keeps every gap.
+    TrainingRecord lost = records[0];
+    lost.static_score = lost.search_score = 900;
+    lost.result = int16_t(result_to_score(0.0f));
+    records.push_back(lost);
     // A record the engine's usability test refuses: bare kings.
     TestBoard bare("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     TrainingRecord r;
@@ -202,9 +208,11 @@ TEST(Trainer, ReadsTrainingRecordsWithTheBlendAsked) {
     fwrite(records.data(), sizeof(TrainingRecord), records.size(), f);
     fclose(f);
 
+    RecordReading half_result;
+    half_result.result_weight = 0.5f;
     std::vector<Sample> samples;
-    ASSERT_TRUE(read_record_file(file, 0.5f, samples));
-    ASSERT_EQ(samples.size(), records.size() - 1);  // all but the bare kings
+    ASSERT_TRUE(read_record_file(file, half_result, samples));
+    ASSERT_EQ(samples.size(), records.size() - 2);  // all but the lost one and the bare kings
     for (size_t i = 0; i < samples.size(); i++) {
         EXPECT_NEAR(samples[i].target, blended_target(records[i].static_score, records[i].result, 0.5f), 1e-6);
         // The sample's features are those of the record's board.
@@ -217,8 +225,10 @@ TEST(Trainer, ReadsTrainingRecordsWithTheBlendAsked) {
     }
     // A score scale shrinks the search score before it becomes a target;
     // the result keeps its weight.
+    RecordReading shrunk = half_result;
+    shrunk.score_scale = 0.8;
     std::vector<Sample> scaled;
-    ASSERT_TRUE(read_record_file(file, 0.5f, scaled, 0.8));
+    ASSERT_TRUE(read_record_file(file, shrunk, scaled));
     ASSERT_EQ(scaled.size(), samples.size());
     for (size_t i = 0; i < scaled.size(); i++) {
         const int score = int(std::lround(records[i].static_score * 0.8));
@@ -227,8 +237,14 @@ TEST(Trainer, ReadsTrainingRecordsWithTheBlendAsked) {
             EXPECT_NE(scaled[i].target, samples[i].target);
         }
     }
+    RecordReading every_gap = half_result;
+    every_gap.max_result_gap = 2;
+    std::vector<Sample> all;
+    ASSERT_TRUE(read_record_file(file, every_gap, all));
+    ASSERT_EQ(all.size(), records.size() - 1);
+    EXPECT_NEAR(all.back().target, blended_target(900, lost.result, 0.5f), 1e-6);
     std::vector<Sample> none;
-    EXPECT_FALSE(read_record_file(dir.file("missing.bin"), 0.5f, none));
+    EXPECT_FALSE(read_record_file(dir.file("missing.bin"), half_result, none));
 }
 
 TEST(Trainer, FitsTheSlopeThatLinksScoresToResults) {
