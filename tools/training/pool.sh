@@ -50,6 +50,13 @@ ensure_pool() {
     touch "$manifest"
 }
 
+# One writer of the manifest at a time: two grows that end together would
+# otherwise convert the same run at once and write its line twice.
+lock_pool() {
+    exec 9> "$pool/.lock"
+    flock 9
+}
+
 build_engine() {
     (cd "$root" && cmake -S . -B build > /dev/null && cmake --build build -j2 --target vorn > /dev/null)
 }
@@ -155,6 +162,7 @@ case "$cmd" in
         ;;
     collect)
         ensure_pool
+        lock_pool
         for dir in "$pool"/incoming/*/; do
             [ -d "$dir" ] && collect_run "${dir%/}"
         done
@@ -175,6 +183,7 @@ case "$cmd" in
     import)
         [ $# -eq 1 ] && [ -f "$1/MANIFEST.txt" ] || { echo "import needs a folder with a MANIFEST.txt" >&2; exit 2; }
         ensure_pool
+        lock_pool
         while read -r line; do
             name=$(field "$line" file)
             [ -n "$name" ] || continue
@@ -198,6 +207,7 @@ case "$cmd" in
         [ $# -ge 2 ] && [ -f "$1" ] || { echo "add-epd needs an EPD file and its KEY=VALUE words" >&2; exit 2; }
         ensure_pool
         build_engine
+        lock_pool
         source_file=$1
         shift
         name="$(basename "$source_file" .xz)"
