@@ -15,7 +15,9 @@
 # before training), FILTER (pool files to train on, as pool.sh files
 # takes it, e.g. "nodes=2000"; all files unless given), BUCKETS (6),
 # EPOCHS (30), EPOCH_SAMPLES (0: the whole pool an epoch), LR (0.001),
-# LR_END (0.00001), WEIGHT_DECAY (0.01), RESULT_WEIGHT (0.25), BATCH
+# LR_END (0.00001), WEIGHT_DECAY (0.01), RESULT_WEIGHT (0: the search
+# score alone), RESULT_GAP (2: every record; at 0.5 those whose score and
+# result lie that far apart are left out), BATCH
 # (16384), MINUTES (0: no limit; else the training stops at the first epoch
 # that ends past it, to go on next time), SCREEN_TC (3+0.03; none for no
 # screen), GATE_GAMES (200; 0 for no gate), GATE_TC (10+0.1).
@@ -36,7 +38,8 @@ epoch_samples=${EPOCH_SAMPLES:-0}
 lr=${LR:-0.001}
 lr_end=${LR_END:-0.00001}
 weight_decay=${WEIGHT_DECAY:-0.01}
-result_weight=${RESULT_WEIGHT:-0.25}
+result_weight=${RESULT_WEIGHT:-0}
+result_gap=${RESULT_GAP:-2}
 batch=${BATCH:-16384}
 minutes=${MINUTES:-0}
 screen_tc=${SCREEN_TC:-3+0.03}
@@ -65,7 +68,7 @@ if [ ! -f "$run/trained" ]; then
     status=0
     "$root/build/vorn-trainer" "${files[@]}" --out "$run/net.nn" --width "$width" --buckets "$buckets" \
         --epochs "$epochs" --epoch-samples "$epoch_samples" --schedule cosine --lr "$lr" --lr-end "$lr_end" \
-        --weight-decay "$weight_decay" --result-weight "$result_weight" --batch "$batch" --threads 2 \
+        --weight-decay "$weight_decay" --result-weight "$result_weight" --result-gap "$result_gap" --batch "$batch" --threads 2 \
         --checkpoint "$run/net.ckpt" --minutes "$minutes" "${resume[@]}" > >(tee -a "$run/train.log") || status=$?
     # Status 3: stopped at the time limit, with the checkpoint to go on from.
     if [ "$status" = 3 ]; then
