@@ -563,7 +563,7 @@ bool read_record_file(const std::string& path, const RecordReading& how, std::ve
     for (int64_t i = 0; i < training_count; i++) {
         // The engine's own test of a usable record: both kings, material
         // beside them, the side not to move not in check, and a score
-        // that the game's result does not flatly contradict.
+        // within the reading's gap of the game's result.
         if (!record_to_position(training_records, i, block->pos, nullptr, how.max_result_gap)) continue;
         FeatureRecord f;
         position_features(block->pos, f);

@@ -96,10 +96,8 @@ if [ "$gate_games" -gt 0 ]; then
     trap '"$here/pool.sh" resume > /dev/null || true' EXIT
     mkdir -p "$run/gate"
     cd "$run/gate"
-    quarter=$(((gate_games + 3) / 4))
-    "$root/build/vorn" -hash 1 -mkopenings "$((2 * quarter))" gate.epd "$root/tests/data/books/gnuchess-book.bin" > /dev/null
-    head -n "$quarter" gate.epd > gate-a.epd
-    tail -n +"$((quarter + 1))" gate.epd > gate-b.epd
+    source "$here/match_setup.sh"
+    split_openings "$gate_games" gate
     for part in a b; do
         node "$root/tools/match/match.js" --engine1 "$root/build/vorn" --args1 "-cfg $run/net.cfg" \
             --engine2 "$root/build/vorn" --games "$((gate_games / 2))" --tc "$gate_tc" --hash 64 \

@@ -27,16 +27,10 @@ batch=${BATCH:-100}
 max=${MAX:-2000}
 name=$(basename "$candidate" .nn)
 work=${WORK:-/tmp/vorn-screen-$name}
-book="$root/tests/data/books/gnuchess-book.bin"
+source "$here/match_setup.sh"
 
-cd "$root"
-cmake -S . -B build > /dev/null
-cmake --build build -j2 --target vorn > /dev/null
-[ -d tools/match/node_modules/chessops ] || (cd tools/match && npm install --no-audit --no-fund > /dev/null)
-mkdir -p "$work"
-cd "$work"
+match_folder "$work"
 rm -f round*
-cp "$root/build/vorn" vorn
 printf 'NN_File = %s\n' "$candidate" > candidate.cfg
 children=()
 finish() {
@@ -50,10 +44,7 @@ played=0
 round=0
 while :; do
     round=$((round + 1))
-    quarter=$(((batch + 3) / 4))
-    ./vorn -hash 1 -mkopenings "$((2 * quarter))" "round$round.epd" "$book" > /dev/null
-    head -n "$quarter" "round$round.epd" > "round$round-a.epd"
-    tail -n +"$((quarter + 1))" "round$round.epd" > "round$round-b.epd"
+    split_openings "$batch" "round$round"
     for part in a b; do
         node "$root/tools/match/match.js" --engine1 "$work/vorn" --args1 "-cfg $work/candidate.cfg" \
             --engine2 "$work/vorn" --games "$((batch / 2))" --tc "$tc" --hash 16 \

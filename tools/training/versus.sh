@@ -23,25 +23,16 @@ net_b="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 games=${3:-400}
 nodes=${4:-8000}
 work=${WORK:-/tmp/vorn-versus-$(basename "$net_a" .nn)-$(basename "$net_b" .nn)}
-book="$root/tests/data/books/gnuchess-book.bin"
+source "$here/match_setup.sh"
 
-cd "$root"
-cmake -S . -B build > /dev/null
-cmake --build build -j2 --target vorn > /dev/null
-[ -d tools/match/node_modules/chessops ] || (cd tools/match && npm install --no-audit --no-fund > /dev/null)
-mkdir -p "$work"
-cd "$work"
+match_folder "$work"
 rm -f part-*
-cp "$root/build/vorn" vorn
 printf 'NN_File = %s\n' "$net_a" > a.cfg
 printf 'NN_File = %s\n' "$net_b" > b.cfg
 children=()
 trap 'for p in "${children[@]}"; do kill "$p" 2> /dev/null || true; done' EXIT
 
-quarter=$(((games + 3) / 4))
-./vorn -hash 1 -mkopenings "$((2 * quarter))" openings.epd "$book" > /dev/null
-head -n "$quarter" openings.epd > part-a.epd
-tail -n +"$((quarter + 1))" openings.epd > part-b.epd
+split_openings "$games" part
 for part in a b; do
     node "$root/tools/match/match.js" --engine1 "$work/vorn" --args1 "-cfg $work/a.cfg" \
         --engine2 "$work/vorn" --args2 "-cfg $work/b.cfg" --games "$((games / 2))" --nodes "$nodes" --hash 16 \
