@@ -68,23 +68,102 @@ void adam_step(Moments& a, float* w, const float* g, size_t from, size_t to, flo
     }
 }
 
+// Eight floats in one register (two halves on a build without AVX). The
+// feature rows are summed a block of BLOCK floats at a time, held in
+// registers across all of a sample's rows, instead of loading and storing
+// the whole accumulator once a row; each float's sum keeps its order.
+typedef float f8 __attribute__((vector_size(32)));
+constexpr int BLOCK = 32;
+inline f8 load8(const float* p) {
+    f8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store8(float* p, f8 v) { std::memcpy(p, &v, sizeof v); }
+inline f8 slope8(f8 x) {
+    const f8 one = {1, 1, 1, 1, 1, 1, 1, 1};
+    return x >= 0 ? one : one / 64;
+}
+inline f8 leaky8(f8 x) { return x * slope8(x); }
+
+// acc = bias + the sample's rows, for both perspectives.
+void sum_rows(const Model& m, const Sample& s, float* acc_own, float* acc_other) {
+    const int w = m.width;
+    if (w % BLOCK) {
+        std::copy(m.bias.begin(), m.bias.end(), acc_own);
+        std::copy(m.bias.begin(), m.bias.end(), acc_other);
+        for (int i = 0; i < s.count; i++) {
+            const float* r1 = &m.features[size_t(s.own[i]) * w];
+            const float* r2 = &m.features[size_t(s.other[i]) * w];
+            for (int j = 0; j < w; j++) {
+                acc_own[j] += r1[j];
+                acc_other[j] += r2[j];
+            }
+        }
+        return;
+    }
+    for (int c = 0; c < w; c += BLOCK) {
+        f8 a[BLOCK / 8], b[BLOCK / 8];
+        for (int k = 0; k < BLOCK / 8; k++) a[k] = b[k] = load8(&m.bias[size_t(c + 8 * k)]);
+        for (int i = 0; i < s.count; i++) {
+            const float* r1 = &m.features[size_t(s.own[i]) * w + size_t(c)];
+            const float* r2 = &m.features[size_t(s.other[i]) * w + size_t(c)];
+            for (int k = 0; k < BLOCK / 8; k++) {
+                a[k] += load8(r1 + 8 * k);
+                b[k] += load8(r2 + 8 * k);
+            }
+        }
+        for (int k = 0; k < BLOCK / 8; k++) {
+            store8(acc_own + c + 8 * k, a[k]);
+            store8(acc_other + c + 8 * k, b[k]);
+        }
+    }
+}
+
+// The sample's rows of the gradient take d_own and d_other.
+void spread_rows(const Sample& s, const float* d_own, const float* d_other, int w, float* grad) {
+    if (w % BLOCK) {
+        for (int i = 0; i < s.count; i++) {
+            float* r1 = &grad[size_t(s.own[i]) * w];
+            float* r2 = &grad[size_t(s.other[i]) * w];
+            for (int j = 0; j < w; j++) {
+                r1[j] += d_own[j];
+                r2[j] += d_other[j];
+            }
+        }
+        return;
+    }
+    for (int c = 0; c < w; c += BLOCK) {
+        f8 a[BLOCK / 8], b[BLOCK / 8];
+        for (int k = 0; k < BLOCK / 8; k++) {
+            a[k] = load8(d_own + c + 8 * k);
+            b[k] = load8(d_other + c + 8 * k);
+        }
+        for (int i = 0; i < s.count; i++) {
+            float* r1 = &grad[size_t(s.own[i]) * w + size_t(c)];
+            for (int k = 0; k < BLOCK / 8; k++) store8(r1 + 8 * k, load8(r1 + 8 * k) + a[k]);
+            // own and other rows may be the same row: each is added in turn.
+            float* r2 = &grad[size_t(s.other[i]) * w + size_t(c)];
+            for (int k = 0; k < BLOCK / 8; k++) store8(r2 + 8 * k, load8(r2 + 8 * k) + b[k]);
+        }
+    }
+}
+
 // Forward pass: the accumulators before activation and the output in cp.
 float forward(const Model& m, const Sample& s, float* acc_own, float* acc_other) {
     const int w = m.width;
-    std::copy(m.bias.begin(), m.bias.end(), acc_own);
-    std::copy(m.bias.begin(), m.bias.end(), acc_other);
-    for (int i = 0; i < s.count; i++) {
-        const float* r1 = &m.features[size_t(s.own[i]) * w];
-        const float* r2 = &m.features[size_t(s.other[i]) * w];
-        for (int j = 0; j < w; j++) {
-            acc_own[j] += r1[j];
-            acc_other[j] += r2[j];
-        }
-    }
+    sum_rows(m, s, acc_own, acc_other);
     const float* a = &m.own[size_t(s.bucket) * w];
     const float* b = &m.other[size_t(s.bucket) * w];
     float out = 0;
-    for (int j = 0; j < w; j++) out += a[j] * leaky(acc_own[j]) + b[j] * leaky(acc_other[j]);
+    if (w % BLOCK) {
+        for (int j = 0; j < w; j++) out += a[j] * leaky(acc_own[j]) + b[j] * leaky(acc_other[j]);
+    } else {
+        f8 sum = {};
+        for (int j = 0; j < w; j += 8)
+            sum += load8(a + j) * leaky8(load8(acc_own + j)) + load8(b + j) * leaky8(load8(acc_other + j));
+        for (int k = 0; k < 8; k++) out += sum[k];
+    }
     return out * float(m.output_scale);
 }
 
@@ -103,22 +182,28 @@ void backward(const Model& m, const Sample* samples, const uint32_t* order, size
         const float* b = &m.other[size_t(s.bucket) * w];
         float* ga = &g.own[size_t(s.bucket) * w];
         float* gb = &g.other[size_t(s.bucket) * w];
-        for (int j = 0; j < w; j++) {
-            ga[j] += d_out * leaky(acc_own[j]);
-            gb[j] += d_out * leaky(acc_other[j]);
-            d_own[j] = d_out * a[j] * (acc_own[j] >= 0 ? 1.0f : 1.0f / 64);
-            d_other[j] = d_out * b[j] * (acc_other[j] >= 0 ? 1.0f : 1.0f / 64);
-            g.bias[j] += d_own[j] + d_other[j];
-        }
-        for (int i = 0; i < s.count; i++) {
-            float* r1 = &g.features[size_t(s.own[i]) * w];
-            float* r2 = &g.features[size_t(s.other[i]) * w];
+        if (w % BLOCK) {
             for (int j = 0; j < w; j++) {
-                r1[j] += d_own[j];
-                r2[j] += d_other[j];
+                ga[j] += d_out * leaky(acc_own[j]);
+                gb[j] += d_out * leaky(acc_other[j]);
+                d_own[j] = d_out * a[j] * (acc_own[j] >= 0 ? 1.0f : 1.0f / 64);
+                d_other[j] = d_out * b[j] * (acc_other[j] >= 0 ? 1.0f : 1.0f / 64);
+                g.bias[j] += d_own[j] + d_other[j];
             }
-            g.touched[size_t(s.own[i])] = g.touched[size_t(s.other[i])] = 1;
+        } else {
+            float* bias = g.bias.data();
+            for (int j = 0; j < w; j += 8) {
+                const f8 x = load8(&acc_own[size_t(j)]), y = load8(&acc_other[size_t(j)]);
+                store8(ga + j, load8(ga + j) + d_out * leaky8(x));
+                store8(gb + j, load8(gb + j) + d_out * leaky8(y));
+                const f8 dx = d_out * load8(a + j) * slope8(x), dy = d_out * load8(b + j) * slope8(y);
+                store8(&d_own[size_t(j)], dx);
+                store8(&d_other[size_t(j)], dy);
+                store8(bias + j, load8(bias + j) + (dx + dy));
+            }
         }
+        spread_rows(s, d_own.data(), d_other.data(), w, g.features.data());
+        for (int i = 0; i < s.count; i++) g.touched[size_t(s.own[i])] = g.touched[size_t(s.other[i])] = 1;
     }
 }
 
