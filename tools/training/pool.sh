@@ -15,7 +15,7 @@
 # Where: VORN_POOL, default $HOME/vorn-pool. A missing pool is said and
 # started anew.
 #
-# grow's settings (environment): NODES (1000) nodes a move, RANDOM_PERMILLE
+# grow's settings (environment): NODES (500) nodes a move, RANDOM_PERMILLE
 # (30) moves in a thousand replaced by a random legal one, FRC (0) per cent
 # of the openings grown from Double-Chess960 starts, OPENINGS (20000)
 # openings made fresh per generator from OPENING_BOOK (the repository's
@@ -125,7 +125,7 @@ case "$cmd" in
         generators=${2:-1}
         ensure_pool
         build_engine
-        nodes=${NODES:-1000}
+        nodes=${NODES:-500}
         random_permille=${RANDOM_PERMILLE:-30}
         frc=${FRC:-0}
         openings=${OPENINGS:-20000}
