@@ -13,7 +13,9 @@
 #
 # Settings (environment): GROW (0: minutes of pool growth on both cores
 # before training), FILTER (pool files to train on, as pool.sh files
-# takes it, e.g. "nodes=2000"; all files unless given), BUCKETS (6),
+# takes it, e.g. "nodes=2000"; all files unless given), SAME_DATA (the
+# NAME of an earlier run: train on exactly the files it trained on, as a
+# width sweep wants, however the pool has grown since), BUCKETS (6),
 # EPOCHS (30), EPOCH_SAMPLES (0: the whole pool an epoch), LR (0.001),
 # LR_END (0.00001), WEIGHT_DECAY (0.01), RESULT_WEIGHT (0: the search
 # score alone), RESULT_GAP (2: every record; at 0.5 those whose score and
@@ -59,8 +61,19 @@ if [ "$grow" -gt 0 ]; then
 fi
 
 # 1. Training, from scratch or from the checkpoint.
+# The files are fixed when a run starts (files.txt): a run resumed next
+# session goes on with the data it started with, not the grown pool.
+if [ ! -f "$run/files.txt" ]; then
+    if [ -n "${SAME_DATA:-}" ]; then
+        same="$(dirname "$run")/$SAME_DATA/files.txt"
+        [ -f "$same" ] || { echo "no $same to take the data from" >&2; exit 1; }
+        cp "$same" "$run/files.txt"
+    else
+        "$here/pool.sh" files ${FILTER:-} > "$run/files.txt"
+    fi
+fi
 files=()
-while read -r f; do files+=(--data "$f"); done < <("$here/pool.sh" files ${FILTER:-})
+while read -r f; do files+=(--data "$f"); done < "$run/files.txt"
 [ ${#files[@]} -gt 0 ] || { echo "no pool files to train on" >&2; exit 1; }
 resume=()
 [ -f "$run/net.ckpt" ] && resume=(--resume "$run/net.ckpt")
