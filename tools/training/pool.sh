@@ -61,6 +61,16 @@ build_engine() {
     (cd "$root" && cmake -S . -B build > /dev/null && cmake --build build -j2 --target vorn > /dev/null)
 }
 
+# hold STOP|CONT PID: stops or goes on with a generator; the pid is
+# timeout's, the generator its child.
+hold() {
+    kill -"$1" "$2" 2> /dev/null || return 1
+    pkill -"$1" -P "$2" || true
+}
+
+# paused_by MARK: true while the process that wrote the pause mark lives.
+paused_by() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2> /dev/null; }
+
 # field LINE KEY: the value of KEY=... in a manifest line.
 field() { tr ' ' '\n' <<< "$1" | sed -n "s/^$2=//p" | head -1; }
 
@@ -148,9 +158,16 @@ case "$cmd" in
             (
                 cd "$run"
                 nice -n 19 ./vorn -cfg net.cfg -hash 1 -mkfrc "$frc" -mkopenings "$openings" openings.epd "$book" > openings.log 2>&1
+                # Started under the pause lock: a pause that came while the
+                # openings were made holds this generator from its start.
+                exec 8> "$pool/.pause"
+                flock 8
                 nice -n 19 timeout "$((minutes * 60))" ./vorn -cfg net.cfg -n "$nodes" -genrandom "$random_permille" \
-                    -gennoise 0 -gentraindata selfplay.epd 1000000000 openings.epd > gen.log 2>&1 &
+                    -gennoise 0 -gentraindata selfplay.epd 1000000000 openings.epd > gen.log 2>&1 8>&- &
                 echo $! > pid
+                paused_by "$pool/paused" && hold STOP "$!"
+                flock -u 8
+                exec 8>&-
                 wait
                 rm -f pid
             ) &
@@ -229,14 +246,24 @@ case "$cmd" in
         echo "$name: $(($(stat -c %s "$pool/$name") / 40)) positions added"
         ;;
     pause | resume)
+        # The mark and the signals under one lock, which a grow also takes
+        # to start a generator: one whose openings were still being made
+        # when the pause came starts held. The mark names the process that
+        # paused (a screen, a gate), so that one killed before it could
+        # resume does not hold the generators of later grows.
+        [ -d "$pool" ] || exit 0
+        exec 8> "$pool/.pause"
+        flock 8
         signal=STOP
-        [ "$cmd" = resume ] && signal=CONT
+        if [ "$cmd" = resume ]; then
+            signal=CONT
+            rm -f "$pool/paused"
+        else
+            echo "$PPID" > "$pool/paused"
+        fi
         for p in "$pool"/incoming/*/pid; do
-            # The pid is timeout's (its generator is a child) or the generator's.
             [ -f "$p" ] || continue
-            kill -"$signal" "$(cat "$p")" 2> /dev/null || continue
-            pkill -"$signal" -P "$(cat "$p")" || true
-            echo "$cmd: $(basename "$(dirname "$p")")"
+            hold "$signal" "$(cat "$p")" && echo "$cmd: $(basename "$(dirname "$p")")"
         done
         true
         ;;
