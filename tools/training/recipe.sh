@@ -96,7 +96,12 @@ fi
 # 2. Node rate beside the built-in network and the hand-crafted evaluation.
 printf 'NN_File = %s\n' "$run/net.nn" > "$run/net.cfg"
 rate() { "$root/build/vorn" "$@" -bench -d 12 2>&1 | sed -n 's/.*nps= \([0-9]*\).*/\1/p' | tail -1; }
+# A rate is a timed run too: the generators wait.
+"$here/pool.sh" pause > /dev/null || true
+trap '"$here/pool.sh" resume > /dev/null || true' EXIT
 say "node rate (-bench -d 12): $(rate -cfg "$run/net.cfg") against network $(rate) and hand-crafted $(rate -use_hce)"
+"$here/pool.sh" resume > /dev/null || true
+trap - EXIT
 
 # 3. Screen, then 4. gate.
 if [ "$screen_tc" != none ]; then
