@@ -74,7 +74,7 @@ if [ ! -f "$run/files.txt" ]; then
 fi
 files=()
 while read -r f; do files+=(--data "$f"); done < "$run/files.txt"
-[ ${#files[@]} -gt 0 ] || { echo "no pool files to train on" >&2; exit 1; }
+[ ${#files[@]} -gt 0 ] || { rm -f "$run/files.txt"; echo "no pool files to train on" >&2; exit 1; }
 resume=()
 [ -f "$run/net.ckpt" ] && resume=(--resume "$run/net.ckpt")
 if [ ! -f "$run/trained" ]; then
