@@ -43,7 +43,7 @@ usage() {
 
 ensure_pool() {
     if [ ! -d "$pool" ]; then
-        echo "no pool at $pool: starting a new one"
+        echo "no pool at $pool: starting a new one" >&2
         mkdir -p "$pool"
     fi
     mkdir -p "$pool/incoming"
