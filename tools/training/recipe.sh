@@ -55,6 +55,16 @@ cmake -S . -B build > /dev/null
 cmake --build build -j2 --target vorn vorn-trainer > /dev/null
 mkdir -p "$run"
 say() { echo "$name: $*" | tee -a "$run/steps.txt" "$(dirname "$run")/results.txt"; }
+# Timed runs (node rates, the gate's games) hold the pool's generators,
+# and an exit on the way lets them go on.
+hold_generators() {
+    "$here/pool.sh" pause > /dev/null || true
+    trap '"$here/pool.sh" resume > /dev/null || true' EXIT
+}
+release_generators() {
+    "$here/pool.sh" resume > /dev/null || true
+    trap - EXIT
+}
 
 if [ "$grow" -gt 0 ]; then
     "$here/pool.sh" grow "$grow" 2
@@ -96,12 +106,9 @@ fi
 # 2. Node rate beside the built-in network and the hand-crafted evaluation.
 printf 'NN_File = %s\n' "$run/net.nn" > "$run/net.cfg"
 rate() { "$root/build/vorn" "$@" -bench -d 12 2>&1 | sed -n 's/.*nps= \([0-9]*\).*/\1/p' | tail -1; }
-# A rate is a timed run too: the generators wait.
-"$here/pool.sh" pause > /dev/null || true
-trap '"$here/pool.sh" resume > /dev/null || true' EXIT
+hold_generators
 say "node rate (-bench -d 12): $(rate -cfg "$run/net.cfg") against network $(rate) and hand-crafted $(rate -use_hce)"
-"$here/pool.sh" resume > /dev/null || true
-trap - EXIT
+release_generators
 
 # 3. Screen, then 4. gate.
 if [ "$screen_tc" != none ]; then
@@ -110,8 +117,7 @@ if [ "$screen_tc" != none ]; then
     head -1 "$run/screen.txt" | grep -q "pass$" || exit 0
 fi
 if [ "$gate_games" -gt 0 ]; then
-    "$here/pool.sh" pause > /dev/null || true
-    trap '"$here/pool.sh" resume > /dev/null || true' EXIT
+    hold_generators
     mkdir -p "$run/gate"
     cd "$run/gate"
     source "$here/match_setup.sh"
