@@ -22,7 +22,9 @@
 # result lie that far apart are left out), BATCH
 # (16384), MINUTES (0: no limit; else the training stops at the first epoch
 # that ends past it, to go on next time), SCREEN_TC (3+0.03; none for no
-# screen), GATE_GAMES (200; 0 for no gate), GATE_TC (10+0.1).
+# screen), GATE_GAMES (200; 0 for no gate), GATE_TC (10+0.1), OPPONENT
+# (a network file that the screen and the gate play instead of the
+# built-in network), THREADS (the trainer's, 2).
 set -euo pipefail
 if [ $# -lt 1 ] || [[ "$1" == -* ]]; then
     sed -n '7p' "$0" | sed 's/^#   //' >&2
@@ -47,6 +49,12 @@ minutes=${MINUTES:-0}
 screen_tc=${SCREEN_TC:-3+0.03}
 gate_games=${GATE_GAMES:-200}
 gate_tc=${GATE_TC:-10+0.1}
+opponent_nn=
+if [ -n "${OPPONENT:-}" ]; then
+    [ -f "$OPPONENT" ] || { echo "no opponent network $OPPONENT" >&2; exit 2; }
+    opponent_nn="$(realpath "$OPPONENT")"
+    export OPPONENT="$opponent_nn"
+fi
 
 # The commands run as one block, read whole before it starts.
 {
@@ -91,7 +99,7 @@ if [ ! -f "$run/trained" ]; then
     status=0
     "$root/build/vorn-trainer" "${files[@]}" --out "$run/net.nn" --width "$width" --buckets "$buckets" \
         --epochs "$epochs" --epoch-samples "$epoch_samples" --schedule cosine --lr "$lr" --lr-end "$lr_end" \
-        --weight-decay "$weight_decay" --result-weight "$result_weight" --result-gap "$result_gap" --batch "$batch" --threads 2 \
+        --weight-decay "$weight_decay" --result-weight "$result_weight" --result-gap "$result_gap" --batch "$batch" --threads "${THREADS:-2}" \
         --checkpoint "$run/net.ckpt" --minutes "$minutes" "${resume[@]}" > >(tee -a "$run/train.log") || status=$?
     # Status 3: stopped at the time limit, with the checkpoint to go on from.
     if [ "$status" = 3 ]; then
@@ -105,9 +113,14 @@ fi
 
 # 2. Node rate beside the built-in network and the hand-crafted evaluation.
 printf 'NN_File = %s\n' "$run/net.nn" > "$run/net.cfg"
+opponent=()
+if [ -n "$opponent_nn" ]; then
+    printf 'NN_File = %s\n' "$opponent_nn" > "$run/opponent.cfg"
+    opponent=(-cfg "$run/opponent.cfg")
+fi
 rate() { "$root/build/vorn" "$@" -bench -d 12 2>&1 | sed -n 's/.*nps= \([0-9]*\).*/\1/p' | tail -1; }
 hold_generators
-say "node rate (-bench -d 12): $(rate -cfg "$run/net.cfg") against network $(rate) and hand-crafted $(rate -use_hce)"
+say "node rate (-bench -d 12): $(rate -cfg "$run/net.cfg") against network $(rate "${opponent[@]}") and hand-crafted $(rate -use_hce)"
 release_generators
 
 # 3. Screen, then 4. gate.
@@ -124,7 +137,7 @@ if [ "$gate_games" -gt 0 ]; then
     split_openings "$gate_games" gate
     for part in a b; do
         node "$root/tools/match/match.js" --engine1 "$root/build/vorn" --args1 "-cfg $run/net.cfg" \
-            --engine2 "$root/build/vorn" --games "$((gate_games / 2))" --tc "$gate_tc" --hash 64 \
+            --engine2 "$root/build/vorn" --args2 "${opponent[*]}" --games "$((gate_games / 2))" --tc "$gate_tc" --hash 64 \
             --openings "gate-$part.epd" --pgn "gate-$part.pgn" > "gate-$part.log" 2>&1 &
     done
     wait

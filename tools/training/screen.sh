@@ -10,6 +10,8 @@
 # openings made fresh each round from the repository's gnuchess book,
 # every line with both colours, until the test between Elo E0 and E1
 # (SPRT=0,10) decides or MAX games (2000) are played (undecided then).
+# OPPONENT names another network file to play instead of the built-in one
+# (a width sweep keeps one reference while the built-in network changes).
 # The pool's self-play generators are paused while the games run.
 # Logs and games in WORK (default /tmp/vorn-screen-NAME); the verdict is
 # the last line printed and screen.txt there.
@@ -26,12 +28,22 @@ sprt=${SPRT:-0,10}
 batch=${BATCH:-100}
 max=${MAX:-2000}
 name=$(basename "$candidate" .nn)
+opponent_nn=
+if [ -n "${OPPONENT:-}" ]; then
+    [ -f "$OPPONENT" ] || { echo "no opponent network $OPPONENT" >&2; exit 2; }
+    opponent_nn="$(cd "$(dirname "$OPPONENT")" && pwd)/$(basename "$OPPONENT")"
+fi
 work=${WORK:-/tmp/vorn-screen-$name}
 source "$here/match_setup.sh"
 
 match_folder "$work"
 rm -f round*
 printf 'NN_File = %s\n' "$candidate" > candidate.cfg
+opponent=()
+if [ -n "$opponent_nn" ]; then
+    printf 'NN_File = %s\n' "$opponent_nn" > opponent.cfg
+    opponent=(--args2 "-cfg $work/opponent.cfg")
+fi
 children=()
 finish() {
     for p in "${children[@]}"; do kill "$p" 2> /dev/null || true; done
@@ -47,7 +59,7 @@ while :; do
     split_openings "$batch" "round$round"
     for part in a b; do
         node "$root/tools/match/match.js" --engine1 "$work/vorn" --args1 "-cfg $work/candidate.cfg" \
-            --engine2 "$work/vorn" --games "$((batch / 2))" --tc "$tc" --hash 16 \
+            --engine2 "$work/vorn" "${opponent[@]}" --games "$((batch / 2))" --tc "$tc" --hash 16 \
             --openings "round$round-$part.epd" --pgn "round$round-$part.pgn" > "round$round-$part.log" 2>&1 &
         children+=($!)
     done
