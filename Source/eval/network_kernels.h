@@ -39,7 +39,7 @@ inline void apply_rows(int16_t* dst, const int16_t* src, const int16_t* const* r
     int i = 0;
 #if defined(__AVX2__)
     // Eight registers (128 lanes) stay in place while every row passes over
-    // them: the 1280-wide accumulators take ten passes.
+    // them: a 256-wide accumulator takes two passes, a 1280-wide one ten.
     constexpr int LANES = 8;
     for (; i + 16 * LANES <= n; i += 16 * LANES) {
         __m256i a[LANES];

@@ -100,10 +100,10 @@ std::vector<unsigned char> small_network(uint32_t seed, int o, int m, int h, int
 }
 
 TEST_F(NetworkTest, BuiltInNetworkHasTheStandardLayout) {
-    const int16_t expect[12] = {805, 4096, 300, 2, 6, 0, 0, 1280, 1280, 0, 0, 0};
+    const int16_t expect[12] = {805, 4096, 300, 2, 6, 0, 0, 256, 256, 0, 0, 0};
     for (int i = 0; i < 12; i++) EXPECT_EQ(network.header[i], expect[i]) << i;
-    EXPECT_EQ(network.count, 1989120);
-    EXPECT_EQ(network_weight_count(network.header), 1989120);
+    EXPECT_EQ(network.count, 397824);
+    EXPECT_EQ(network_weight_count(network.header), 397824);
 }
 
 TEST_F(NetworkTest, BucketsFollowTheMaterial) {
@@ -263,7 +263,8 @@ TEST_F(NetworkTest, OtherLayoutsLoadAndUpdateExactly) {
     EXPECT_LE(tiny, 3000);
     use_network("embedded");
     eval_at(b, 1);
-    EXPECT_EQ(static_cast<NetworkState*>(b.block->eval.network)->o, 1280);
+    EXPECT_EQ(static_cast<NetworkState*>(b.block->eval.network)->o, network.o);
+    EXPECT_NE(network.o, 16);
 }
 
 TEST_F(NetworkTest, DamagedFilesAreRefusedAndTheOldNetworkStays) {
@@ -289,11 +290,12 @@ TEST_F(NetworkTest, DamagedFilesAreRefusedAndTheOldNetworkStays) {
     TestBoard b(start_fen);
     const int before = eval_at(b, 1);
     const uint32_t generation = network.generation;
+    const int width = network.o;
     for (size_t i = 0; i < bad.size(); i++) {
         write_file(dir.file("bad.nn"), bad[i]);
         EXPECT_EQ(load_network(dir.file("bad.nn").c_str(), 0.0f), 0) << "file " << i;
         EXPECT_EQ(network.generation, generation) << "file " << i;
-        EXPECT_EQ(network.o, 1280) << "file " << i;
+        EXPECT_EQ(network.o, width) << "file " << i;
     }
     EXPECT_EQ(load_network(dir.file("missing.nn").c_str(), 0.0f), 0);
     EXPECT_EQ(eval_at(b, 1), before);

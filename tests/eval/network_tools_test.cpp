@@ -144,9 +144,9 @@ TEST(NetworkPrune, ANarrowNetworkIsNotWritten) {
     TrainingRecord r = record_of(b.pos());
     std::ofstream(dir.file("train.bin"), std::ios::binary).write(reinterpret_cast<const char*>(&r), sizeof r);
     std::vector<std::string> out;
-    // The built-in 1280 entries are already narrow enough: said, and a failure.
+    // The built-in 256 entries are already narrow enough: said, and a failure.
     ASSERT_EQ(run_engine({"-quiet", "-prune_nn", "train.bin"}, {}, out, dir.path()), 1);
-    EXPECT_NE(std::find(out.begin(), out.end(), "the network is 1280 wide: nothing to prune to 1408, nothing written"),
+    EXPECT_NE(std::find(out.begin(), out.end(), "the network is 256 wide: nothing to prune to 1408, nothing written"),
               out.end());
     std::ifstream pruned(dir.file("pruned.bin"));
     EXPECT_FALSE(pruned.good());

@@ -159,9 +159,9 @@ TEST(Trainer, QuantisedNetworkAgreesWithTheFloatModel) {
     }
     EXPECT_GT(compared, 40);
     load_network("embedded", 0.0f);
-    // The built-in network is the built-in layout, 1280 wide.
+    // The built-in network is the built-in layout, 256 wide.
     ASSERT_TRUE(model_from_loaded_network(again));
-    EXPECT_EQ(again.width, 1280);
+    EXPECT_EQ(again.width, 256);
 }
 
 // Training records of positions along random games, with a search score
