@@ -23,8 +23,8 @@
 # (16384), MINUTES (0: no limit; else the training stops at the first epoch
 # that ends past it, to go on next time), SCREEN_TC (3+0.03; none for no
 # screen), GATE_GAMES (200; 0 for no gate), GATE_TC (10+0.1), OPPONENT
-# (a network file that the screen and the gate play instead of the
-# built-in network), THREADS (the trainer's, 2).
+# (a network file that the node rate, the screen and the gate measure
+# instead of the built-in network), THREADS (the trainer's, 2).
 set -euo pipefail
 if [ $# -lt 1 ] || [[ "$1" == -* ]]; then
     sed -n '7p' "$0" | sed 's/^#   //' >&2
@@ -111,7 +111,7 @@ if [ ! -f "$run/trained" ]; then
     say "trained: width $width, $buckets buckets, $epochs epochs, $(sed -n 's/^wrote .*, validation loss/validation loss/p' "$run/train.log" | tail -1)"
 fi
 
-# 2. Node rate beside the built-in network and the hand-crafted evaluation.
+# 2. Node rate beside the built-in network (or OPPONENT) and the hand-crafted evaluation.
 printf 'NN_File = %s\n' "$run/net.nn" > "$run/net.cfg"
 opponent=()
 if [ -n "$opponent_nn" ]; then
